@@ -1,0 +1,4 @@
+// The grimtok.cfg compiler (the statements land in a later step).
+#include "config/compile.h"
+
+void CompileOwnConfig() {}

@@ -1,0 +1,3 @@
+#include "corpses/rewrite.h"
+
+void RemoveDueCorpses() {}

@@ -1,0 +1,3 @@
+#include "letters/queue.h"
+
+void EraseSpentQueue() {}

@@ -1,0 +1,497 @@
+// The shared file semantics over the OS primitives: pending results, record
+// files with a read cache, text files with their buffer and the 0x1A mark,
+// file times, the clock and the console.
+#include "platform/files.h"
+
+#include <string.h>
+
+int32_t PendingIoResult = 0;
+
+int32_t TakeIoResult() {
+    int32_t r = PendingIoResult;
+    PendingIoResult = 0;
+    return r;
+}
+
+void SetIoResult(int32_t code) {
+    if (code != 0) PendingIoResult = code;
+}
+
+// ---- record files --------------------------------------------------------
+
+static void DropCache(RecordFile& f) {
+    f.cacheStart = 0;
+    f.cacheLength = 0;
+}
+
+static void OpenRecordFile(RecordFile& f, uint16_t recordSize, OsOpenMode mode) {
+    if (f.open) {
+        Os->Close(f.handle);
+        f.open = false;
+    }
+    DropCache(f);
+    OsHandle h = 0;
+    int32_t r = Os->Open(f.name, mode, &h);
+    if (r != 0) {
+        SetIoResult(r);
+        return;
+    }
+    f.handle = h;
+    f.open = true;
+    f.recordSize = recordSize == 0 ? 1 : recordSize;
+    f.position = 0;
+}
+
+void OpenRecords(RecordFile& f, uint16_t recordSize) {
+    OpenRecordFile(f, recordSize, OsOpenMode::ReadWrite);
+}
+
+void CreateRecords(RecordFile& f, uint16_t recordSize) {
+    OpenRecordFile(f, recordSize, OsOpenMode::CreateTruncate);
+}
+
+void SeekRecord(RecordFile& f, uint32_t n) {
+    if (!f.open) {
+        SetIoResult(IoNotOpen);
+        return;
+    }
+    f.position = n * f.recordSize;
+}
+
+// Reads count bytes at offset through the cache; gives the bytes read.
+static uint32_t CachedRead(RecordFile& f, uint32_t offset, uint8_t* dest, uint32_t count,
+                           int32_t& error) {
+    error = 0;
+    uint32_t done = 0;
+    while (done < count) {
+        uint32_t at = offset + done;
+        if (at >= f.cacheStart && at < f.cacheStart + f.cacheLength) {
+            uint32_t avail = f.cacheStart + f.cacheLength - at;
+            uint32_t n = count - done < avail ? count - done : avail;
+            memcpy(dest + done, f.cache + (at - f.cacheStart), n);
+            done += n;
+            continue;
+        }
+        if (count - done >= RecordCacheSize) {
+            uint32_t got = 0;
+            error = Os->ReadAt(f.handle, at, dest + done, count - done, &got);
+            return done + (error == 0 ? got : 0);
+        }
+        uint32_t got = 0;
+        error = Os->ReadAt(f.handle, at, f.cache, RecordCacheSize, &got);
+        if (error != 0) {
+            DropCache(f);
+            return done;
+        }
+        f.cacheStart = at;
+        f.cacheLength = got;
+        if (got == 0) return done;
+    }
+    return done;
+}
+
+void ReadRecord(RecordFile& f, void* buffer) {
+    if (!f.open) {
+        SetIoResult(IoNotOpen);
+        return;
+    }
+    int32_t error = 0;
+    uint32_t got = CachedRead(f, f.position, static_cast<uint8_t*>(buffer), f.recordSize, error);
+    if (error != 0) {
+        SetIoResult(error);
+        return;
+    }
+    if (got < f.recordSize) {
+        SetIoResult(IoShortRead);
+        return;
+    }
+    f.position += f.recordSize;
+}
+
+void ReadRecordBlock(RecordFile& f, void* buffer, uint32_t count, uint32_t& got) {
+    got = 0;
+    if (!f.open) {
+        SetIoResult(IoNotOpen);
+        return;
+    }
+    int32_t error = 0;
+    uint32_t bytes = CachedRead(f, f.position, static_cast<uint8_t*>(buffer), count * f.recordSize, error);
+    if (error != 0) {
+        SetIoResult(error);
+        return;
+    }
+    got = bytes / f.recordSize;
+    f.position += got * f.recordSize;
+}
+
+void WriteRecord(RecordFile& f, const void* buffer) {
+    if (!f.open) {
+        SetIoResult(IoNotOpen);
+        return;
+    }
+    int32_t r = Os->WriteAt(f.handle, f.position, buffer, f.recordSize);
+    if (r != 0) {
+        DropCache(f);
+        SetIoResult(r);
+        return;
+    }
+    // Keep the cache true to the file where the write overlaps it.
+    uint32_t start = f.position, end = f.position + f.recordSize;
+    uint32_t cStart = f.cacheStart, cEnd = f.cacheStart + f.cacheLength;
+    if (start < cEnd && end > cStart) {
+        uint32_t from = start > cStart ? start : cStart;
+        uint32_t to = end < cEnd ? end : cEnd;
+        memcpy(f.cache + (from - cStart), static_cast<const uint8_t*>(buffer) + (from - start), to - from);
+    }
+    f.position = end;
+}
+
+uint32_t RecordCount(RecordFile& f) {
+    if (!f.open) {
+        SetIoResult(IoNotOpen);
+        return 0;
+    }
+    uint32_t size = 0;
+    int32_t r = Os->Size(f.handle, &size);
+    if (r != 0) {
+        SetIoResult(r);
+        return 0;
+    }
+    return size / f.recordSize;
+}
+
+uint32_t RecordPosition(const RecordFile& f) {
+    return f.open ? f.position / f.recordSize : 0;
+}
+
+void TruncateRecords(RecordFile& f) {
+    if (!f.open) {
+        SetIoResult(IoNotOpen);
+        return;
+    }
+    int32_t r = Os->Truncate(f.handle, f.position);
+    if (r != 0) {
+        DropCache(f);
+        SetIoResult(r);
+        return;
+    }
+    if (f.cacheStart + f.cacheLength > f.position) {
+        f.cacheLength = f.position > f.cacheStart ? f.position - f.cacheStart : 0;
+    }
+}
+
+void SyncRecords(RecordFile& f) {
+    if (!f.open) {
+        SetIoResult(IoNotOpen);
+        return;
+    }
+    SetIoResult(Os->Sync(f.handle));
+}
+
+void CloseFile(RecordFile& f) {
+    if (!f.open) {
+        SetIoResult(IoNotOpen);
+        return;
+    }
+    f.open = false;
+    DropCache(f);
+    SetIoResult(Os->Close(f.handle));
+}
+
+void EraseFile(RecordFile& f) { SetIoResult(Os->Delete(f.name)); }
+
+void RenameRecordFileTo(RecordFile& f, const Str255& newName) {
+    int32_t r = Os->Rename(f.name, newName);
+    if (r != 0) {
+        SetIoResult(r);
+        return;
+    }
+    AssignString(f.name, newName);
+}
+
+// ---- text files ----------------------------------------------------------
+
+TextFile Console = {{}, TextMode::Output, true, false, 0, 0, 0, 0, {}};
+
+static void FlushText(TextFile& t) {
+    if (t.fill == 0) return;
+    if (t.console) {
+        Os->ConsoleWrite(t.buffer, t.fill);
+    } else {
+        SetIoResult(Os->WriteAt(t.handle, t.offset, t.buffer, t.fill));
+        t.offset += t.fill;
+    }
+    t.fill = 0;
+}
+
+static void StartText(TextFile& t, OsOpenMode mode, TextMode textMode) {
+    if (t.mode != TextMode::Closed && !t.console) {
+        if (t.mode == TextMode::Output) FlushText(t);
+        Os->Close(t.handle);
+        t.mode = TextMode::Closed;
+    }
+    OsHandle h = 0;
+    int32_t r = Os->Open(t.name, mode, &h);
+    if (r != 0) {
+        SetIoResult(r);
+        return;
+    }
+    t.handle = h;
+    t.mode = textMode;
+    t.atEnd = false;
+    t.offset = 0;
+    t.fill = 0;
+    t.pos = 0;
+}
+
+void OpenTextRead(TextFile& t) { StartText(t, OsOpenMode::ReadOnly, TextMode::Input); }
+
+void CreateText(TextFile& t) { StartText(t, OsOpenMode::CreateTruncate, TextMode::Output); }
+
+void AppendText(TextFile& t) {
+    StartText(t, OsOpenMode::ReadWrite, TextMode::Output);
+    if (t.mode != TextMode::Output) return;
+    uint32_t size = 0;
+    int32_t r = Os->Size(t.handle, &size);
+    if (r != 0) {
+        SetIoResult(r);
+        return;
+    }
+    // A trailing end-of-file mark would hide what is appended: cut the file
+    // at the first mark among its last bytes.
+    uint32_t window = size < TextMarkWindow ? size : TextMarkWindow;
+    uint8_t tail[TextMarkWindow];
+    uint32_t got = 0;
+    r = Os->ReadAt(t.handle, size - window, tail, window, &got);
+    if (r != 0) {
+        SetIoResult(r);
+        return;
+    }
+    t.offset = size;
+    for (uint32_t i = 0; i < got; ++i) {
+        if (tail[i] == EofMark) {
+            t.offset = size - window + i;
+            SetIoResult(Os->Truncate(t.handle, t.offset));
+            break;
+        }
+    }
+}
+
+void CloseText(TextFile& t) {
+    if (t.mode == TextMode::Closed) {
+        SetIoResult(IoNotOpen);
+        return;
+    }
+    if (t.console) {
+        FlushText(t);
+        return;
+    }
+    if (t.mode == TextMode::Output) FlushText(t);
+    t.mode = TextMode::Closed;
+    SetIoResult(Os->Close(t.handle));
+}
+
+void SyncText(TextFile& t) {
+    if (t.mode != TextMode::Output || t.console) {
+        SetIoResult(IoNotOpen);
+        return;
+    }
+    FlushText(t);
+    SetIoResult(Os->Sync(t.handle));
+}
+
+// Input may go on: no result pending and the file open for reading.
+static bool ReadAllowed(TextFile& t) {
+    if (PendingIoResult != 0) return false;
+    if (t.mode != TextMode::Input) {
+        SetIoResult(t.mode == TextMode::Closed ? IoNotOpen : IoWrongMode);
+        return false;
+    }
+    return true;
+}
+
+// Makes sure a character is buffered; false at the physical end.
+static bool Available(TextFile& t) {
+    if (t.pos < t.fill) return true;
+    if (t.atEnd) return false;
+    uint32_t got = 0;
+    int32_t r = Os->ReadAt(t.handle, t.offset, t.buffer, TextBufferSize, &got);
+    t.pos = 0;
+    if (r != 0) {
+        SetIoResult(r);
+        t.fill = 0;
+        t.atEnd = true;
+        return false;
+    }
+    t.fill = got;
+    t.offset += got;
+    if (got == 0) t.atEnd = true;
+    return got != 0;
+}
+
+Str255 ReadLineRest(TextFile& t, uint8_t maxCount) {
+    Str255 s;
+    s.len = 0;
+    if (!ReadAllowed(t)) return s;
+    while (s.len < maxCount && Available(t)) {
+        uint32_t n = t.fill - t.pos;
+        if (n > static_cast<uint32_t>(maxCount - s.len)) n = maxCount - s.len;
+        const uint8_t* p = t.buffer + t.pos;
+        uint32_t k = 0;
+        while (k < n && p[k] != '\r' && p[k] != EofMark) ++k;
+        memcpy(s.ch + s.len, p, k);
+        s.len = static_cast<uint8_t>(s.len + k);
+        t.pos += k;
+        if (k < n) break;  // stopped before a line end or the mark
+    }
+    return s;
+}
+
+void SkipLine(TextFile& t) {
+    if (!ReadAllowed(t)) return;
+    while (Available(t)) {
+        const uint8_t* p = t.buffer + t.pos;
+        uint32_t n = t.fill - t.pos;
+        uint32_t k = 0;
+        while (k < n && p[k] != '\r' && p[k] != EofMark) ++k;
+        t.pos += k;
+        if (k == n) continue;
+        if (p[k] == EofMark) return;
+        ++t.pos;  // the carriage return
+        if (Available(t) && t.buffer[t.pos] == '\n') ++t.pos;
+        return;
+    }
+}
+
+uint8_t ReadTextChar(TextFile& t) {
+    if (!ReadAllowed(t)) return EofMark;
+    if (!Available(t)) return EofMark;
+    return t.buffer[t.pos++];
+}
+
+bool TextEof(TextFile& t) {
+    if (!ReadAllowed(t)) return true;
+    if (!Available(t)) return true;
+    return t.buffer[t.pos] == EofMark;
+}
+
+static bool SkipControls(TextFile& t, bool stopAtLineEnd) {
+    if (!ReadAllowed(t)) return true;
+    while (Available(t)) {
+        uint8_t c = t.buffer[t.pos];
+        if (c == EofMark) return true;
+        if (c == '\r' && stopAtLineEnd) return true;
+        if (c > ' ') return false;
+        ++t.pos;
+    }
+    return true;
+}
+
+bool SeekTextEof(TextFile& t) { return SkipControls(t, false); }
+
+bool SeekLineEnd(TextFile& t) { return SkipControls(t, true); }
+
+static bool WriteAllowed(TextFile& t) {
+    if (PendingIoResult != 0) return false;
+    if (t.mode != TextMode::Output) {
+        SetIoResult(t.mode == TextMode::Closed ? IoNotOpen : IoWrongMode);
+        return false;
+    }
+    return true;
+}
+
+void WriteTextBytes(TextFile& t, const uint8_t* bytes, uint32_t count) {
+    if (!WriteAllowed(t)) return;
+    while (count > 0) {
+        uint32_t room = TextBufferSize - t.fill;
+        uint32_t n = count < room ? count : room;
+        memcpy(t.buffer + t.fill, bytes, n);
+        t.fill += n;
+        bytes += n;
+        count -= n;
+        if (t.fill == TextBufferSize) FlushText(t);
+    }
+}
+
+void WriteTextItem(TextFile& t, int32_t n) { WriteTextItem(t, IntToDecimal(n)); }
+
+void WriteTextChar(TextFile& t, uint8_t c) { WriteTextBytes(t, &c, 1); }
+
+void WriteLineEnd(TextFile& t) {
+    static const uint8_t crlf[2] = {'\r', '\n'};
+    WriteTextBytes(t, crlf, 2);
+    if (t.console && PendingIoResult == 0) FlushText(t);
+}
+
+void EraseFile(TextFile& t) { SetIoResult(Os->Delete(t.name)); }
+
+void RenameTextFileTo(TextFile& t, const Str255& newName) {
+    int32_t r = Os->Rename(t.name, newName);
+    if (r != 0) {
+        SetIoResult(r);
+        return;
+    }
+    AssignString(t.name, newName);
+}
+
+void ReplaceFile(TextFile& from, const Str255& to) { SetIoResult(Os->Replace(from.name, to)); }
+
+// ---- names, times, clock, process ---------------------------------------
+
+bool FindEntry(const Str255& name, uint8_t) { return Os->Exists(name); }
+
+void FileModifiedTime(const RecordFile& f, int32_t& time) {
+    if (!f.open) return;
+    uint32_t packed = 0;
+    if (Os->ModifiedTime(f.handle, &packed) == 0) time = static_cast<int32_t>(packed);
+}
+
+void FileModifiedTime(const TextFile& t, int32_t& time) {
+    if (t.mode == TextMode::Closed || t.console) return;
+    uint32_t packed = 0;
+    if (Os->ModifiedTime(t.handle, &packed) == 0) time = static_cast<int32_t>(packed);
+}
+
+DateTimeParts UnpackFileTime(int32_t packed) {
+    uint32_t v = static_cast<uint32_t>(packed);
+    DateTimeParts p;
+    p.year = static_cast<int32_t>(v >> 25) + 1980;
+    p.month = static_cast<int32_t>((v >> 21) & 0x0F);
+    p.day = static_cast<int32_t>((v >> 16) & 0x1F);
+    p.hour = static_cast<int32_t>((v >> 11) & 0x1F);
+    p.minute = static_cast<int32_t>((v >> 5) & 0x3F);
+    p.second = static_cast<int32_t>(v & 0x1F) * 2;
+    return p;
+}
+
+int32_t PackFileTime(const DateTimeParts& p) {
+    uint32_t date = static_cast<uint32_t>((p.year - 1980) * 512 + p.month * 32 + p.day);
+    uint32_t time = static_cast<uint32_t>(p.hour * 2048 + p.minute * 32 + p.second / 2);
+    return static_cast<int32_t>((date << 16) | (time & 0xFFFF));
+}
+
+void LocalDate(int32_t& year, int32_t& month, int32_t& day, int32_t& dayOfWeek) {
+    OsDateTime now;
+    Os->LocalTime(&now);
+    year = now.year;
+    month = now.month;
+    day = now.day;
+    dayOfWeek = now.dayOfWeek;
+}
+
+void LocalTimeOfDay(int32_t& hour, int32_t& minute, int32_t& second, int32_t& hundredths) {
+    OsDateTime now;
+    Os->LocalTime(&now);
+    hour = now.hour;
+    minute = now.minute;
+    second = now.second;
+    hundredths = now.hundredths;
+}
+
+void SleepMilliseconds(uint32_t ms) { Os->Sleep(ms); }
+
+void ExitProgram(int32_t status) {
+    FlushText(Console);
+    Os->Exit(status);
+    __builtin_unreachable();
+}

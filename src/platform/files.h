@@ -1,0 +1,149 @@
+// File, text, clock and console services.  A failing file operation does not
+// report: it leaves a pending result that the caller takes at fixed points
+// (TakeIoResult).  Text files are read and written in sequence with the
+// 0x1A end-of-file mark honoured; record files hold fixed-size records.
+#pragma once
+
+#include "platform/os.h"
+#include "platform/short_str.h"
+
+// ---- the pending input/output result ------------------------------------
+
+extern int32_t PendingIoResult;
+int32_t TakeIoResult();
+void SetIoResult(int32_t code);  // a failed operation; 0 is ignored
+
+// Result codes of the shared layer (a backend passes its own codes through).
+enum : int32_t {
+    IoNotOpen = 103,     // operation on a closed file
+    IoWrongMode = 104,   // text read on an output file or write on an input file
+    IoShortRead = 100,   // fewer bytes than a record remain
+    IoBadName = 2,       // file not found
+};
+
+// ---- record files --------------------------------------------------------
+
+// Sequential reads of a record file are served from this cache, so that a
+// scan does not cost one system call per record.
+constexpr uint32_t RecordCacheSize = 16384;
+
+struct RecordFile {
+    Str255 name;
+    bool open;
+    uint16_t recordSize;
+    OsHandle handle;
+    uint32_t position;    // in bytes
+    uint32_t cacheStart;  // file offset of cache[0]
+    uint32_t cacheLength;
+    uint8_t cache[RecordCacheSize];
+};
+
+template <unsigned N>
+inline void AssignFile(RecordFile& f, const ShortStr<N>& name) { AssignString(f.name, name); }
+void OpenRecords(RecordFile& f, uint16_t recordSize);
+void CreateRecords(RecordFile& f, uint16_t recordSize);
+void SeekRecord(RecordFile& f, uint32_t n);
+void ReadRecord(RecordFile& f, void* buffer);
+void WriteRecord(RecordFile& f, const void* buffer);
+void ReadRecordBlock(RecordFile& f, void* buffer, uint32_t count, uint32_t& got);
+uint32_t RecordCount(RecordFile& f);
+uint32_t RecordPosition(const RecordFile& f);
+void TruncateRecords(RecordFile& f);
+void SyncRecords(RecordFile& f);
+void CloseFile(RecordFile& f);
+void EraseFile(RecordFile& f);
+template <unsigned N>
+void RenameFile(RecordFile& f, const ShortStr<N>& newName);
+
+// ---- text files ----------------------------------------------------------
+
+enum class TextMode : uint8_t { Closed, Input, Output };
+
+// The text buffer.  Text is read and written through it in sequence; its
+// size is a matter of speed only, nothing the program sees depends on it.
+constexpr uint32_t TextBufferSize = 8192;
+// AppendText looks this far back for an end-of-file mark to remove.
+constexpr uint32_t TextMarkWindow = 128;
+constexpr uint8_t EofMark = 0x1A;
+
+struct TextFile {
+    Str255 name;
+    TextMode mode;
+    bool console;     // standard output: every line end writes the line
+    bool atEnd;       // input: a refill brought nothing
+    OsHandle handle;
+    uint32_t offset;  // input: file offset of the next refill; output: where the buffer goes
+    uint32_t fill;
+    uint32_t pos;
+    uint8_t buffer[TextBufferSize];
+};
+
+extern TextFile Console;
+
+template <unsigned N>
+inline void AssignText(TextFile& t, const ShortStr<N>& name) { AssignString(t.name, name); }
+void OpenTextRead(TextFile& t);
+void CreateText(TextFile& t);
+void AppendText(TextFile& t);
+void CloseText(TextFile& t);
+void SyncText(TextFile& t);  // writes the buffer and brings the file to the disk
+Str255 ReadLineRest(TextFile& t, uint8_t maxCount);
+void SkipLine(TextFile& t);
+uint8_t ReadTextChar(TextFile& t);
+bool TextEof(TextFile& t);
+bool SeekTextEof(TextFile& t);
+bool SeekLineEnd(TextFile& t);
+void WriteTextBytes(TextFile& t, const uint8_t* bytes, uint32_t count);
+template <unsigned N>
+inline void WriteTextItem(TextFile& t, const ShortStr<N>& s) { WriteTextBytes(t, s.ch, s.len); }
+void WriteTextItem(TextFile& t, int32_t n);
+void WriteTextChar(TextFile& t, uint8_t c);
+void WriteLineEnd(TextFile& t);
+void EraseFile(TextFile& t);
+template <unsigned N>
+void RenameFile(TextFile& t, const ShortStr<N>& newName);
+// Puts the closed file `from` in the place of the file named `to` in one
+// step, also when `to` exists.
+void ReplaceFile(TextFile& from, const Str255& to);
+
+// ---- names, times, clock, process ---------------------------------------
+
+// Tells whether a directory entry with the name exists; any attribute
+// matches.  Touches no pending result.
+bool FindEntry(const Str255& name, uint8_t attributes);
+constexpr uint8_t AnyAttribute = 0x3F;
+
+// The last-write local time of an open file in the packed layout; on
+// failure time keeps its value.
+void FileModifiedTime(const RecordFile& f, int32_t& time);
+void FileModifiedTime(const TextFile& t, int32_t& time);
+
+struct DateTimeParts {
+    int32_t year, month, day, hour, minute, second;
+};
+DateTimeParts UnpackFileTime(int32_t packed);
+int32_t PackFileTime(const DateTimeParts& parts);
+
+void LocalDate(int32_t& year, int32_t& month, int32_t& day, int32_t& dayOfWeek);
+void LocalTimeOfDay(int32_t& hour, int32_t& minute, int32_t& second, int32_t& hundredths);
+void SleepMilliseconds(uint32_t ms);
+
+// Flushes the console and ends the process.
+[[noreturn]] void ExitProgram(int32_t status);
+
+// ---- template bodies -----------------------------------------------------
+
+void RenameRecordFileTo(RecordFile& f, const Str255& newName);
+void RenameTextFileTo(TextFile& t, const Str255& newName);
+template <unsigned N>
+void RenameFile(RecordFile& f, const ShortStr<N>& newName) {
+    Str255 n;
+    AssignString(n, newName);
+    RenameRecordFileTo(f, n);
+}
+template <unsigned N>
+void RenameFile(TextFile& t, const ShortStr<N>& newName) {
+    Str255 n;
+    AssignString(n, newName);
+    RenameTextFileTo(t, n);
+}

@@ -1,0 +1,278 @@
+// The POSIX backend: the host build's file system, clock and console.
+//
+// The program builds names with backslashes; here every backslash becomes a
+// slash.  The program's own platforms match names without regard to case,
+// so a name that does not exist exactly is resolved component by component
+// against the entries of each directory, ASCII letters compared
+// case-blind.  A new file is created under the name as given.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/os.h"
+
+namespace {
+
+constexpr size_t kPathRoom = 1024;
+
+int32_t ErrorCode() { return errno != 0 ? errno : EIO; }
+
+void ToHostName(const Str255& name, char* out) {
+    for (unsigned i = 0; i < name.len; ++i) out[i] = name.ch[i] == '\\' ? '/' : static_cast<char>(name.ch[i]);
+    out[name.len] = '\0';
+}
+
+bool EntryExists(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+// Finds `component` in directory `dir` (empty = current directory) without
+// regard to ASCII case; writes the entry's real name to out.
+bool FindCaseless(const char* dir, const char* component, char* out, size_t room) {
+    DIR* d = opendir(dir[0] != '\0' ? dir : ".");
+    if (d == nullptr) return false;
+    bool found = false;
+    while (struct dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, component) == 0 && strlen(e->d_name) < room) {
+            strcpy(out, e->d_name);
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+// Resolves a host name against the file system.  Each directory component
+// and the final one are looked up case-blind when they do not exist
+// exactly; a component that does not exist at all is kept as written.
+void Resolve(const Str255& name, char* out) {
+    char given[kPathRoom];
+    ToHostName(name, given);
+    if (given[0] == '\0' || EntryExists(given)) {
+        strcpy(out, given);
+        return;
+    }
+    size_t o = 0;
+    out[0] = '\0';
+    const char* p = given;
+    if (*p == '/') {
+        out[o++] = '/';
+        out[o] = '\0';
+        while (*p == '/') ++p;
+    }
+    while (*p != '\0') {
+        const char* end = strchr(p, '/');
+        size_t len = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+        char component[kPathRoom];
+        memcpy(component, p, len);
+        component[len] = '\0';
+        char candidate[kPathRoom];
+        snprintf(candidate, sizeof candidate, "%s%s", out, component);
+        char real[kPathRoom];
+        if (!EntryExists(candidate) && strcmp(component, ".") != 0 && strcmp(component, "..") != 0 &&
+            FindCaseless(out, component, real, sizeof real)) {
+            snprintf(candidate, sizeof candidate, "%s%s", out, real);
+        }
+        o = strlen(candidate);
+        if (o + 2 >= kPathRoom) break;
+        memcpy(out, candidate, o + 1);
+        if (end == nullptr) break;
+        out[o++] = '/';
+        out[o] = '\0';
+        p = end;
+        while (*p == '/') ++p;
+    }
+}
+
+int32_t PosixOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+    char path[kPathRoom];
+    Resolve(name, path);
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OsOpenMode::ReadOnly: flags |= O_RDONLY; break;
+        case OsOpenMode::ReadWrite: flags |= O_RDWR; break;
+        case OsOpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    if (path[0] == '\0') return ENOENT;
+    int fd = open(path, flags, 0644);
+    if (fd < 0) return ErrorCode();
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return EISDIR;  // only plain files are files here
+    }
+    *handle = fd;
+    return 0;
+}
+
+int32_t PosixReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(static_cast<int>(h), static_cast<char*>(buffer) + done, count - done,
+                          static_cast<off_t>(offset) + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *got = done;
+            return ErrorCode();
+        }
+        if (n == 0) break;
+        done += static_cast<uint32_t>(n);
+    }
+    *got = done;
+    return 0;
+}
+
+int32_t PosixWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = pwrite(static_cast<int>(h), static_cast<const char*>(buffer) + done, count - done,
+                           static_cast<off_t>(offset) + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ErrorCode();
+        }
+        if (n == 0) return EIO;
+        done += static_cast<uint32_t>(n);
+    }
+    return 0;
+}
+
+int32_t PosixSize(OsHandle h, uint32_t* size) {
+    struct stat st;
+    if (fstat(static_cast<int>(h), &st) != 0) return ErrorCode();
+    *size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    return 0;
+}
+
+int32_t PosixTruncate(OsHandle h, uint32_t size) {
+    return ftruncate(static_cast<int>(h), static_cast<off_t>(size)) == 0 ? 0 : ErrorCode();
+}
+
+int32_t PosixSync(OsHandle h) { return fsync(static_cast<int>(h)) == 0 ? 0 : ErrorCode(); }
+
+int32_t PosixClose(OsHandle h) { return close(static_cast<int>(h)) == 0 ? 0 : ErrorCode(); }
+
+uint32_t PackLocal(time_t t) {
+    struct tm tm;
+    if (localtime_r(&t, &tm) == nullptr) return 0;
+    int year = tm.tm_year + 1900;
+    if (year < 1980) return (1u << 5 | 1u) << 16;  // the earliest packed date, 1 January 1980
+    if (year > 2107) year = 2107;
+    uint32_t date = static_cast<uint32_t>((year - 1980) * 512 + (tm.tm_mon + 1) * 32 + tm.tm_mday);
+    uint32_t clock = static_cast<uint32_t>(tm.tm_hour * 2048 + tm.tm_min * 32 + tm.tm_sec / 2);
+    return date << 16 | clock;
+}
+
+int32_t PosixModifiedTime(OsHandle h, uint32_t* packed) {
+    struct stat st;
+    if (fstat(static_cast<int>(h), &st) != 0) return ErrorCode();
+    *packed = PackLocal(st.st_mtime);
+    return 0;
+}
+
+int32_t PosixDelete(const Str255& name) {
+    char path[kPathRoom];
+    Resolve(name, path);
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    return unlink(path) == 0 ? 0 : ErrorCode();
+}
+
+int32_t PosixRename(const Str255& from, const Str255& to) {
+    char a[kPathRoom], b[kPathRoom];
+    Resolve(from, a);
+    Resolve(to, b);
+    if (EntryExists(b)) return EEXIST;
+    return rename(a, b) == 0 ? 0 : ErrorCode();
+}
+
+// The directory that holds path, for syncing the rename into it.
+void ParentOf(const char* path, char* out) {
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr) {
+        strcpy(out, ".");
+    } else if (slash == path) {
+        strcpy(out, "/");
+    } else {
+        size_t n = static_cast<size_t>(slash - path);
+        memcpy(out, path, n);
+        out[n] = '\0';
+    }
+}
+
+int32_t PosixReplace(const Str255& from, const Str255& to) {
+    char a[kPathRoom], b[kPathRoom];
+    Resolve(from, a);
+    Resolve(to, b);
+    if (rename(a, b) != 0) return ErrorCode();
+    char dir[kPathRoom];
+    ParentOf(b, dir);
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    return 0;
+}
+
+bool PosixExists(const Str255& name) {
+    char path[kPathRoom];
+    Resolve(name, path);
+    return path[0] != '\0' && EntryExists(path);
+}
+
+void PosixLocalTime(OsDateTime* now) {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm;
+    localtime_r(&ts.tv_sec, &tm);
+    now->year = tm.tm_year + 1900;
+    now->month = tm.tm_mon + 1;
+    now->day = tm.tm_mday;
+    now->dayOfWeek = tm.tm_wday;
+    now->hour = tm.tm_hour;
+    now->minute = tm.tm_min;
+    now->second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+    now->hundredths = static_cast<int32_t>(ts.tv_nsec / 10000000);
+}
+
+void PosixSleep(uint32_t ms) {
+    struct timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void PosixConsoleWrite(const void* buffer, uint32_t count) {
+    const char* p = static_cast<const char*>(buffer);
+    while (count > 0) {
+        ssize_t n = write(1, p, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        count -= static_cast<uint32_t>(n);
+    }
+}
+
+void PosixExit(int32_t status) { exit(status); }
+
+}  // namespace
+
+const OsBackend NativeOs = {
+    PosixOpen,   PosixReadAt, PosixWriteAt,      PosixSize,   PosixTruncate,
+    PosixSync,   PosixClose,  PosixModifiedTime, PosixDelete, PosixRename,
+    PosixReplace, PosixExists, PosixLocalTime,   PosixSleep,  PosixConsoleWrite,
+    PosixExit,
+};
+
+const OsBackend* Os = &NativeOs;

@@ -1,0 +1,58 @@
+// The run-wide state and the file variables that the run owns.
+#pragma once
+
+#include "platform/files.h"
+#include "platform/short_str.h"
+#include "run/calendar.h"
+
+// A carried remainder of a statement reader: the text after a line break
+// found inside a piece of a line.  Something is carried exactly when pos is
+// not 0, also when the text is empty.
+struct CarriedLine {
+    Str255 text;
+    uint8_t pos;
+};
+
+struct RunState {
+    DayNumber Today;
+    CalendarDate TodayDate;
+    DayNumber NextSurvey;
+    bool FullRescanDue = true;
+    bool RunFromStore;
+    int32_t TosserConfigTime;
+    Str255 TosserConfigPath;
+    int32_t DayRuleCount;
+    int32_t TosserIncludeCount;
+    int32_t DaysCount;
+    int32_t EverCount;
+    int32_t KillCount;
+    Str255 NodeAddress;
+    bool LettersMade;
+    bool TooManyLetters;
+    bool ErrorsToLog;
+    bool LogStarted;
+    CarriedLine ConfigCarry;
+    CarriedLine WorkCarry;
+    int32_t LastIOResult;  // results taken only to clear them
+    // The reader of the echo processor's configuration.
+    bool FullRead;
+    bool FirstAddressPending;
+    // The letter writer.
+    ShortStr<8> LetterBaseName;
+    int32_t LastMessageNumber;
+    int32_t LastSerialLow;
+    int32_t LastSerialHigh;
+};
+
+extern RunState Run;
+
+// Text files of the run: grimtok.cfg, ventrix.cfg and a general-purpose one.
+extern TextFile OwnConfigText;
+extern TextFile TosserConfigText;
+extern TextFile WorkText;
+// grimtok.trp and grimtok.let.
+extern RecordFile CorpseListFile;
+extern RecordFile LetterQueueFile;
+
+// Takes the pending result only to clear it.
+inline void DiscardIoResult() { Run.LastIOResult = TakeIoResult(); }
