@@ -1,0 +1,170 @@
+#include "support/harness.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace grimtok_test {
+
+std::string Cp866(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char b0 = static_cast<unsigned char>(s[i]);
+        unsigned cp;
+        size_t width;
+        if (b0 < 0x80) {
+            cp = b0;
+            width = 1;
+        } else if ((b0 & 0xE0) == 0xC0 && i + 1 < s.size()) {
+            cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+            width = 2;
+        } else if ((b0 & 0xF0) == 0xE0 && i + 2 < s.size()) {
+            cp = ((b0 & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+            width = 3;
+        } else {
+            throw std::runtime_error("bad UTF-8 in test text");
+        }
+        unsigned char c;
+        if (cp < 0x80) c = static_cast<unsigned char>(cp);
+        else if (cp >= 0x410 && cp <= 0x43F) c = static_cast<unsigned char>(0x80 + cp - 0x410);
+        else if (cp >= 0x440 && cp <= 0x44F) c = static_cast<unsigned char>(0xE0 + cp - 0x440);
+        else if (cp == 0x401) c = 0xF0;
+        else if (cp == 0x451) c = 0xF1;
+        else if (cp == 0x2116) c = 0xFC;
+        else throw std::runtime_error("character outside code page 866 in test text");
+        out.push_back(static_cast<char>(c));
+        i += width;
+    }
+    return out;
+}
+
+std::string Utf8(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        unsigned cp;
+        if (c < 0x80) cp = c;
+        else if (c <= 0xAF) cp = 0x410 + (c - 0x80);
+        else if (c >= 0xE0 && c <= 0xEF) cp = 0x440 + (c - 0xE0);
+        else if (c == 0xF0) cp = 0x401;
+        else if (c == 0xF1) cp = 0x451;
+        else cp = 0xFFFD;
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string ReadFileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFileBytes(const fs::path& p, const std::string& bytes) {
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+Node::Node(const std::string& fixture) {
+    std::string pattern = (fs::temp_directory_path() / "grimtok-e2e-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = buf.data();
+    if (!fixture.empty()) {
+        fs::copy(fs::path(GRIMTOK_FIXTURES) / fixture, dir_, fs::copy_options::recursive);
+    }
+}
+
+Node::~Node() {
+    std::error_code ec;
+    if (std::getenv("GRIMTOK_KEEP_NODES") == nullptr) fs::remove_all(dir_, ec);
+}
+
+void Node::Write(const std::string& name, const std::string& utf8Text) { WriteRaw(name, Cp866(utf8Text)); }
+
+void Node::WriteRaw(const std::string& name, const std::string& bytes) { WriteFileBytes(dir_ / name, bytes); }
+
+std::string Node::Read(const std::string& name) const { return ReadFileBytes(dir_ / name); }
+
+bool Node::Exists(const std::string& name) const { return fs::exists(dir_ / name); }
+
+void Node::SetTime(const std::string& name, int year, int month, int day, int hour, int minute, int second) {
+    // The program runs with TZ=UTC, so local time is UTC here too.
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    time_t t = timegm(&tm);
+    struct timespec times[2] = {{t, 0}, {t, 0}};
+    if (utimensat(AT_FDCWD, (dir_ / name).c_str(), times, 0) != 0) {
+        throw std::runtime_error("cannot set the time of " + name);
+    }
+}
+
+RunResult Node::Run(const std::string& fixedClock) const {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(pipeFds[1], 1);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        int devNull = open("/dev/null", O_RDONLY);
+        if (devNull >= 0) dup2(devNull, 0);
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        setenv("TZ", "UTC", 1);
+        // libfaketime comes before the sanitizer runtime in the library list.
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+        if (fixedClock.empty()) {
+            execl(GRIMTOK_BINARY, GRIMTOK_BINARY, static_cast<char*>(nullptr));
+        } else {
+            execlp("faketime", "faketime", fixedClock.c_str(), GRIMTOK_BINARY, static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    RunResult r;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(pipeFds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        r.console.append(buf, static_cast<size_t>(n));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+}  // namespace grimtok_test

@@ -1,0 +1,56 @@
+// End-to-end harness: lays out a fresh directory from a fixture, runs the
+// built program in it and gives its console bytes, exit status and files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace grimtok_test {
+
+// UTF-8 text as the program's code page 866 bytes (Cyrillic letters, Ё/ё,
+// ASCII; anything else aborts the test).
+std::string Cp866(const std::string& utf8);
+// The other way, for readable failure messages.
+std::string Utf8(const std::string& cp866);
+
+std::string ReadFileBytes(const std::filesystem::path& p);
+void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);
+
+struct RunResult {
+    int exitStatus = -1;
+    std::string console;  // raw bytes of standard output
+};
+
+class Node {
+  public:
+    // A fresh temporary directory; with a fixture name, a copy of
+    // tests/fixtures/<name>.
+    explicit Node(const std::string& fixture = "");
+    ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    const std::filesystem::path& Dir() const { return dir_; }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+    // Writes a file (UTF-8 text converted to code page 866 unless raw).
+    void Write(const std::string& name, const std::string& utf8Text);
+    void WriteRaw(const std::string& name, const std::string& bytes);
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+    // Sets a file's modification time to a local date and time.
+    void SetTime(const std::string& name, int year, int month, int day, int hour = 12, int minute = 0,
+                 int second = 0);
+
+    // Runs the program in the directory.  With a fixed clock ("2026-12-16
+    // 10:00:00"), the program sees that local time (through faketime).
+    RunResult Run(const std::string& fixedClock = "") const;
+
+  private:
+    std::filesystem::path dir_;
+};
+
+}  // namespace grimtok_test
