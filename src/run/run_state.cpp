@@ -3,8 +3,8 @@
 #include "config/settings.h"
 #include "platform/cp866.h"
 
-RunState Run;
-RunSettings Settings;
+RunState Run{};
+RunSettings Settings{};
 
 TextFile OwnConfigText;
 TextFile TosserConfigText;
