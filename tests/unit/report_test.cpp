@@ -1,0 +1,172 @@
+// The error reporter: console and log lines, warnings, the file phrase,
+// the store erasure and the log that cannot be opened.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/settings.h"
+#include "config/store.h"
+#include "platform/cp866.h"
+#include "report/report.h"
+#include "run/run_state.h"
+#include "support/harness.h"
+#include "support/test_os.h"
+
+using namespace grimtok_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+Str255 S(const std::string& utf8) {
+    std::string bytes = Cp866(utf8);
+    Str255 s;
+    s.len = static_cast<uint8_t>(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) s.ch[i] = static_cast<uint8_t>(bytes[i]);
+    return s;
+}
+
+class ReportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        fs::current_path(node_.Dir());
+        ::Run = RunState{};
+        Settings = RunSettings{};
+        Settings.LogFile = S("test.log");
+        Settings.Path = S("c:\\fido\\");
+    }
+    void TearDown() override {
+        CloseStoreFiles();
+        for (RecordFile* f : {&DaysStore, &EverStore, &KillStore, &KolldayStore, &IncludeStore}) f->name.len = 0;
+        fs::current_path(old_);
+    }
+
+    // Reports and tells whether the report ended the program.
+    bool Report(uint8_t code, int32_t number, const std::string& text) {
+        return EndsProgram(os_, [&] { ReportErrorText(code, number, S(text)); });
+    }
+
+    std::string Log() { return node_.Exists("test.log") ? Utf8(node_.Read("test.log")) : "<no log>"; }
+
+    Node node_;
+    TestOs os_;
+    fs::path old_;
+};
+
+TEST_F(ReportTest, ConsoleAndLogLinesByKindOfCode) {
+    struct Case {
+        uint8_t code;
+        int32_t number;
+        const char* text;
+        bool errorsToLog;
+        bool ends;
+        const char* console;
+        const char* log;
+    } cases[] = {
+        // "!" keeps the report out of the log and is shown after the message.
+        {2, 1, "!", true, true, "Не найден файл grimtok.cfg!\r\n", "<no log>"},
+        // Line-number codes show the number, never the text.
+        {1, 7, "!", true, true, "Неизвестная инструкция в файле grimtok.cfg, в строке 7\r\n", "<no log>"},
+        {16, 12, "", true, true, "Слишком длинное имя эхи в файле grimtok.cfg. Строка 12\r\n",
+         "16-12-2026 10:20:30 Слишком длинное имя эхи в файле grimtok.cfg. Строка 12\r\n"},
+        {12, 3, "", false, true, "Cлишком большое значение параметра AllDay в файле grimtok.cfg. Строка 3\r\n",
+         "<no log>"},
+        // Warnings and number 0 return to the caller.
+        {8, 0, "FOO.BAR", true, false, "Ошибка анализа описания подписчиков эхи FOO.BAR\r\n",
+         "16-12-2026 10:20:30 Ошибка анализа описания подписчиков эхи FOO.BAR\r\n"},
+        {34, 0, "", true, false,
+         "Уже создано слишком много писем, дальнейшее их создание будет только после их отправки!\r\n",
+         "16-12-2026 10:20:30 Уже создано слишком много писем, дальнейшее их создание будет только после их "
+         "отправки!\r\n"},
+        // The file phrase of ventrix.cfg: a Path ending in a backslash gives one backslash.
+        {24, 1, "", true, false, "Некорректный адрес  в описании Link в файле \r\nc:\\fido\\ventrix.cfg\r\n",
+         "16-12-2026 10:20:30 Некорректный адрес  в описании Link в файле c:\\fido\\ventrix.cfg\r\n"},
+        {28, 1, "FOO", true, true, "Oшибка анализа ехи FOO\r\n, описанной в файле c:\\fido\\ventrix.cfg\r\n",
+         "16-12-2026 10:20:30 Oшибка анализа ехи FOO, описанной в файле c:\\fido\\ventrix.cfg\r\n"},
+        {4, 1, "", false, true, "Файл ventrix.cfg отсутствует или к нему указан неверный путь!\r\n", "<no log>"},
+        {30, 1, "", true, true, "Ошибка работы с диком!\r\n", "16-12-2026 10:20:30 Ошибка работы с диком!\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        fs::remove(node_ / "test.log");
+        os_.console.clear();
+        ::Run.ErrorsToLog = c.errorsToLog;
+        bool ended = Report(c.code, c.number, c.text);
+        EXPECT_EQ(ended, c.ends);
+        if (ended) EXPECT_EQ(os_.exitStatus, 0);
+        EXPECT_EQ(Utf8(os_.console), c.console);
+        EXPECT_EQ(Log(), c.log);
+    }
+}
+
+TEST_F(ReportTest, FilePhraseOfAnIncludeFileComesFromDaysStore) {
+    // One DAY rule, then two include files.
+    AssignFile(DaysStore, "days.cre"_cp);
+    CreateRecords(DaysStore, 260);
+    for (const char* name : {"FOO", "inc\\one.cfg", "inc\\two.cfg"}) {
+        NameDaysRecord r{};
+        r.name = S(name);
+        WriteRecord(DaysStore, &r);
+    }
+    ::Run.DayRuleCount = 1;
+    ASSERT_TRUE(Report(9, 3, "AREA"));
+    EXPECT_EQ(Utf8(os_.console), "Слишком длинное имя эхи AREA\r\n, описанной в файле inc\\two.cfg\r\n");
+    EXPECT_FALSE(node_.Exists("days.cre"));
+}
+
+TEST_F(ReportTest, FatalReportErasesTheStoreAndKeepsOtherFiles) {
+    const char* names[] = {"days.cre", "ever.cre", "kill.cre", "kollday.cre", "include.cre"};
+    RecordFile* files[] = {&DaysStore, &EverStore, &KillStore, &KolldayStore, &IncludeStore};
+    for (int i = 0; i < 5; ++i) {
+        AssignFile(*files[i], S(names[i]));
+        CreateRecords(*files[i], 4);
+    }
+    node_.Write("grimtok.trp", "corpses");
+    ASSERT_TRUE(Report(30, 1, ""));
+    for (const char* n : names) EXPECT_FALSE(node_.Exists(n)) << n;
+    EXPECT_TRUE(node_.Exists("grimtok.trp"));
+    for (RecordFile* f : files) EXPECT_FALSE(f->open);
+}
+
+TEST_F(ReportTest, WarningLeavesTheStoreAlone) {
+    AssignFile(KillStore, "kill.cre"_cp);
+    CreateRecords(KillStore, 256);
+    ASSERT_FALSE(Report(25, 1, ""));
+    EXPECT_TRUE(KillStore.open);
+    EXPECT_TRUE(node_.Exists("kill.cre"));
+}
+
+TEST_F(ReportTest, LogThatCannotBeOpenedBecomesErrorThirtyThree) {
+    fs::create_directory(node_ / "test.log");
+    ::Run.ErrorsToLog = true;
+    ASSERT_TRUE(Report(16, 12, ""));
+    EXPECT_EQ(Utf8(os_.console), "Ошибка создания лог-файла !\r\n");
+    EXPECT_FALSE(::Run.ErrorsToLog);
+}
+
+TEST_F(ReportTest, PendingResultDoesNotSilenceTheReport) {
+    SetIoResult(5);
+    ASSERT_TRUE(Report(30, 1, ""));
+    EXPECT_EQ(Utf8(os_.console), "Ошибка работы с диком!\r\n");
+}
+
+TEST(TwoDigits, Table) {
+    struct Case {
+        int32_t n;
+        const char* text;
+    } cases[] = {{5, "05"}, {0, "00"}, {12, "12"}, {2001, "2001"}, {-5, "-5"}};
+    for (const Case& c : cases) {
+        ShortStr<11> s = TwoDigits(c.n);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.ch), s.len), c.text);
+    }
+}
+
+TEST(LogStamp, DayMonthYearAndTime) {
+    ::Run.TodayDate = {2001, 3, 5};
+    ShortStr<32> s = LogStamp(9, 7, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.ch), s.len), "05-03-2001 09:07:02 ");
+}
+
+}  // namespace
