@@ -1,0 +1,170 @@
+// The Windows backend: kernel32 alone.  Names are the system's own
+// (backslashes, case-blind); files are shared with other readers and
+// writers.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "platform/os.h"
+
+namespace {
+
+constexpr int32_t kFailed = 5;  // any non-zero code will do when the system gives none
+
+int32_t LastError() {
+    DWORD e = GetLastError();
+    return e != 0 ? static_cast<int32_t>(e) : kFailed;
+}
+
+void ToSystemName(const Str255& name, char* out) {
+    for (unsigned i = 0; i < name.len; ++i) out[i] = static_cast<char>(name.ch[i]);
+    out[name.len] = '\0';
+}
+
+HANDLE AsHandle(OsHandle h) { return reinterpret_cast<HANDLE>(h); }
+
+int32_t WinOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+    char path[256];
+    ToSystemName(name, path);
+    DWORD access = mode == OsOpenMode::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    DWORD disposition = mode == OsOpenMode::CreateTruncate ? CREATE_ALWAYS : OPEN_EXISTING;
+    HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+    *handle = reinterpret_cast<OsHandle>(h);
+    return 0;
+}
+
+bool SeekTo(HANDLE h, uint32_t offset) {
+    LONG high = 0;
+    DWORD r = SetFilePointer(h, static_cast<LONG>(offset), &high, FILE_BEGIN);
+    return !(r == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
+int32_t WinReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+    *got = 0;
+    if (!SeekTo(AsHandle(h), offset)) return LastError();
+    uint32_t done = 0;
+    while (done < count) {
+        DWORD n = 0;
+        if (!ReadFile(AsHandle(h), static_cast<char*>(buffer) + done, count - done, &n, nullptr)) {
+            *got = done;
+            return LastError();
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    *got = done;
+    return 0;
+}
+
+int32_t WinWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    if (!SeekTo(AsHandle(h), offset)) return LastError();
+    uint32_t done = 0;
+    while (done < count) {
+        DWORD n = 0;
+        if (!WriteFile(AsHandle(h), static_cast<const char*>(buffer) + done, count - done, &n, nullptr)) {
+            return LastError();
+        }
+        if (n == 0) return kFailed;
+        done += n;
+    }
+    return 0;
+}
+
+int32_t WinSize(OsHandle h, uint32_t* size) {
+    DWORD high = 0;
+    DWORD low = GetFileSize(AsHandle(h), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return LastError();
+    *size = high != 0 ? 0xFFFFFFFFu : low;
+    return 0;
+}
+
+int32_t WinTruncate(OsHandle h, uint32_t size) {
+    if (!SeekTo(AsHandle(h), size)) return LastError();
+    return SetEndOfFile(AsHandle(h)) ? 0 : LastError();
+}
+
+int32_t WinSync(OsHandle h) { return FlushFileBuffers(AsHandle(h)) ? 0 : LastError(); }
+
+int32_t WinClose(OsHandle h) { return CloseHandle(AsHandle(h)) ? 0 : LastError(); }
+
+int32_t WinModifiedTime(OsHandle h, uint32_t* packed) {
+    FILETIME written, local;
+    WORD date = 0, time = 0;
+    if (!GetFileTime(AsHandle(h), nullptr, nullptr, &written)) return LastError();
+    if (!FileTimeToLocalFileTime(&written, &local)) return LastError();
+    if (!FileTimeToDosDateTime(&local, &date, &time)) return LastError();
+    *packed = static_cast<uint32_t>(date) << 16 | time;
+    return 0;
+}
+
+int32_t WinDelete(const Str255& name) {
+    char path[256];
+    ToSystemName(name, path);
+    return DeleteFileA(path) ? 0 : LastError();
+}
+
+int32_t WinRename(const Str255& from, const Str255& to) {
+    char a[256], b[256];
+    ToSystemName(from, a);
+    ToSystemName(to, b);
+    return MoveFileA(a, b) ? 0 : LastError();
+}
+
+int32_t WinReplace(const Str255& from, const Str255& to) {
+    char a[256], b[256];
+    ToSystemName(from, a);
+    ToSystemName(to, b);
+    return MoveFileExA(a, b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : LastError();
+}
+
+bool WinExists(const Str255& name) {
+    char path[256];
+    ToSystemName(name, path);
+    if (path[0] == '\0') return false;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(path, &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return true;
+}
+
+void WinLocalTime(OsDateTime* now) {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    now->year = t.wYear;
+    now->month = t.wMonth;
+    now->day = t.wDay;
+    now->dayOfWeek = t.wDayOfWeek;
+    now->hour = t.wHour;
+    now->minute = t.wMinute;
+    now->second = t.wSecond;
+    now->hundredths = t.wMilliseconds / 10;
+}
+
+void WinSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+
+void WinConsoleWrite(const void* buffer, uint32_t count) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == INVALID_HANDLE_VALUE || out == nullptr) return;
+    const char* p = static_cast<const char*>(buffer);
+    while (count > 0) {
+        DWORD n = 0;
+        if (!WriteFile(out, p, count, &n, nullptr) || n == 0) return;
+        p += n;
+        count -= n;
+    }
+}
+
+void WinExit(int32_t status) { ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace
+
+const OsBackend NativeOs = {
+    WinOpen,   WinReadAt, WinWriteAt,      WinSize,   WinTruncate,
+    WinSync,   WinClose,  WinModifiedTime, WinDelete, WinRename,
+    WinReplace, WinExists, WinLocalTime,   WinSleep,  WinConsoleWrite,
+    WinExit,
+};
+
+const OsBackend* Os = &NativeOs;
