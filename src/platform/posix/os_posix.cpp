@@ -1,96 +1,33 @@
 // The POSIX backend: the host build's file system, clock and console.
-//
-// The program builds names with backslashes; here every backslash becomes a
-// slash.  The program's own platforms match names without regard to case,
-// so a name that does not exist exactly is resolved component by component
-// against the entries of each directory, ASCII letters compared
-// case-blind.  A new file is created under the name as given.
-#include <dirent.h>
+// Names are mapped to the host's as host_names.h says.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "platform/os.h"
+#include "platform/posix/host_names.h"
 
 namespace {
 
-constexpr size_t kPathRoom = 1024;
+constexpr size_t kPathRoom = HostPathRoom;
 
 int32_t ErrorCode() { return errno != 0 ? errno : EIO; }
-
-void ToHostName(const Str255& name, char* out) {
-    for (unsigned i = 0; i < name.len; ++i) out[i] = name.ch[i] == '\\' ? '/' : static_cast<char>(name.ch[i]);
-    out[name.len] = '\0';
-}
 
 bool EntryExists(const char* path) {
     struct stat st;
     return lstat(path, &st) == 0;
 }
 
-// Finds `component` in directory `dir` (empty = current directory) without
-// regard to ASCII case; writes the entry's real name to out.
-bool FindCaseless(const char* dir, const char* component, char* out, size_t room) {
-    DIR* d = opendir(dir[0] != '\0' ? dir : ".");
-    if (d == nullptr) return false;
-    bool found = false;
-    while (struct dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, component) == 0 && strlen(e->d_name) < room) {
-            strcpy(out, e->d_name);
-            found = true;
-            break;
-        }
-    }
-    closedir(d);
-    return found;
-}
-
-// Resolves a host name against the file system.  Each directory component
-// and the final one are looked up case-blind when they do not exist
-// exactly; a component that does not exist at all is kept as written.
 void Resolve(const Str255& name, char* out) {
-    char given[kPathRoom];
-    ToHostName(name, given);
-    if (given[0] == '\0' || EntryExists(given)) {
-        strcpy(out, given);
-        return;
-    }
-    size_t o = 0;
-    out[0] = '\0';
-    const char* p = given;
-    if (*p == '/') {
-        out[o++] = '/';
-        out[o] = '\0';
-        while (*p == '/') ++p;
-    }
-    while (*p != '\0') {
-        const char* end = strchr(p, '/');
-        size_t len = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
-        char component[kPathRoom];
-        memcpy(component, p, len);
-        component[len] = '\0';
-        char candidate[kPathRoom];
-        snprintf(candidate, sizeof candidate, "%s%s", out, component);
-        char real[kPathRoom];
-        if (!EntryExists(candidate) && strcmp(component, ".") != 0 && strcmp(component, "..") != 0 &&
-            FindCaseless(out, component, real, sizeof real)) {
-            snprintf(candidate, sizeof candidate, "%s%s", out, real);
-        }
-        o = strlen(candidate);
-        if (o + 2 >= kPathRoom) break;
-        memcpy(out, candidate, o + 1);
-        if (end == nullptr) break;
-        out[o++] = '/';
-        out[o] = '\0';
-        p = end;
-        while (*p == '/') ++p;
-    }
+    char given[256];
+    memcpy(given, name.ch, name.len);
+    given[name.len] = '\0';
+    ResolveHostName(given, out);
 }
 
 int32_t PosixOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {

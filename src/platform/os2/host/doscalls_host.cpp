@@ -1,0 +1,192 @@
+// The OS/2 base services on this project's POSIX host, so that the OS/2
+// backend and the program built on it run in the test suite.  Each call
+// keeps to the documented behaviour the backend relies on: deny-none
+// opens, a move that never replaces, the last-write time in FAT packing,
+// a search that sees every kind of entry, results as OS/2 error numbers.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/os2/doscalls.h"
+#include "platform/posix/host_names.h"
+
+namespace {
+
+APIRET FromErrno() {
+    switch (errno) {
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        default: return ERROR_ACCESS_DENIED;
+    }
+}
+
+void PackedLocal(time_t t, USHORT* date, USHORT* clock) {
+    struct tm tm;
+    localtime_r(&t, &tm);
+    int year = tm.tm_year + 1900;
+    if (year < 1980) {
+        *date = 1 << 5 | 1;
+        *clock = 0;
+        return;
+    }
+    if (year > 2107) year = 2107;
+    *date = static_cast<USHORT>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    *clock = static_cast<USHORT>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}
+
+}  // namespace
+
+extern "C" {
+
+APIRET DosOpen(PCSZ fileName, HFILE* handle, ULONG* action, ULONG, ULONG, ULONG openFlags, ULONG openMode, void*) {
+    char path[HostPathRoom];
+    ResolveHostName(fileName, path);
+    int flags = O_CLOEXEC;
+    flags |= (openMode & 0x7) == OPEN_ACCESS_READWRITE ? O_RDWR : O_RDONLY;
+    bool createIfNew = (openFlags & 0xF0) == OPEN_ACTION_CREATE_IF_NEW;
+    bool replaceIfExists = (openFlags & 0x0F) == OPEN_ACTION_REPLACE_IF_EXISTS;
+    bool openIfExists = (openFlags & 0x0F) == OPEN_ACTION_OPEN_IF_EXISTS;
+    struct stat st;
+    bool exists = path[0] != '\0' && stat(path, &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+    if (exists && !openIfExists && !replaceIfExists) return ERROR_ACCESS_DENIED;
+    if (!exists && !createIfNew) return ERROR_FILE_NOT_FOUND;
+    if (!exists) flags |= O_CREAT;
+    if (exists && replaceIfExists) flags |= O_TRUNC;
+    int fd = open(path, flags, 0644);
+    if (fd < 0) return FromErrno();
+    *handle = static_cast<HFILE>(fd);
+    *action = exists ? (replaceIfExists ? 3 : 1) : 2;  // replaced, existed, created
+    return NO_ERROR;
+}
+
+APIRET DosRead(HFILE handle, void* buffer, ULONG count, ULONG* actual) {
+    ssize_t n;
+    do {
+        n = read(static_cast<int>(handle), buffer, count);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return ERROR_READ_FAULT;
+    *actual = static_cast<ULONG>(n);
+    return NO_ERROR;
+}
+
+APIRET DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* actual) {
+    ssize_t n;
+    do {
+        n = write(static_cast<int>(handle), buffer, count);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return ERROR_WRITE_FAULT;
+    *actual = static_cast<ULONG>(n);
+    return NO_ERROR;
+}
+
+APIRET DosSetFilePtr(HFILE handle, LONG distance, ULONG method, ULONG* position) {
+    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+    // FILE_BEGIN takes the distance as an unsigned offset.
+    off_t offset = method == FILE_BEGIN ? static_cast<off_t>(static_cast<ULONG>(distance)) : distance;
+    off_t r = lseek(static_cast<int>(handle), offset, whence);
+    if (r < 0) return FromErrno();
+    *position = static_cast<ULONG>(r);
+    return NO_ERROR;
+}
+
+APIRET DosSetFileSize(HFILE handle, ULONG size) {
+    return ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) == 0 ? NO_ERROR : FromErrno();
+}
+
+APIRET DosResetBuffer(HFILE handle) { return fsync(static_cast<int>(handle)) == 0 ? NO_ERROR : FromErrno(); }
+
+APIRET DosClose(HFILE handle) { return close(static_cast<int>(handle)) == 0 ? NO_ERROR : ERROR_INVALID_HANDLE; }
+
+APIRET DosDelete(PCSZ fileName) {
+    char path[HostPathRoom];
+    ResolveHostName(fileName, path);
+    struct stat st;
+    if (lstat(path, &st) != 0) return ERROR_FILE_NOT_FOUND;
+    if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+    return unlink(path) == 0 ? NO_ERROR : FromErrno();
+}
+
+APIRET DosMove(PCSZ oldName, PCSZ newName) {
+    char a[HostPathRoom], b[HostPathRoom];
+    ResolveHostName(oldName, a);
+    ResolveHostName(newName, b);
+    struct stat st;
+    if (lstat(b, &st) == 0) return ERROR_ACCESS_DENIED;  // a move never replaces
+    return rename(a, b) == 0 ? NO_ERROR : FromErrno();
+}
+
+APIRET DosQueryFileInfo(HFILE handle, ULONG level, void* info, ULONG infoSize) {
+    if (level != FIL_STANDARD || infoSize < sizeof(FILESTATUS3)) return ERROR_ACCESS_DENIED;
+    struct stat st;
+    if (fstat(static_cast<int>(handle), &st) != 0) return ERROR_INVALID_HANDLE;
+    FILESTATUS3* s = static_cast<FILESTATUS3*>(info);
+    memset(s, 0, sizeof *s);
+    PackedLocal(st.st_mtime, &s->fdateLastWrite, &s->ftimeLastWrite);
+    PackedLocal(st.st_ctime, &s->fdateCreation, &s->ftimeCreation);
+    PackedLocal(st.st_atime, &s->fdateLastAccess, &s->ftimeLastAccess);
+    s->cbFile = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<ULONG>(st.st_size);
+    s->cbFileAlloc = s->cbFile;
+    return NO_ERROR;
+}
+
+// Names without wildcards only: the program asks whether one entry exists.
+APIRET DosFindFirst(PCSZ fileSpec, HDIR* dir, ULONG, void* buffer, ULONG bufferSize, ULONG* count, ULONG level) {
+    if (level != FIL_STANDARD || bufferSize < sizeof(FILEFINDBUF3)) return ERROR_ACCESS_DENIED;
+    char path[HostPathRoom];
+    ResolveHostName(fileSpec, path);
+    struct stat st;
+    if (path[0] == '\0' || lstat(path, &st) != 0) {
+        *count = 0;
+        return ERROR_NO_MORE_FILES;
+    }
+    FILEFINDBUF3* f = static_cast<FILEFINDBUF3*>(buffer);
+    memset(f, 0, sizeof *f);
+    PackedLocal(st.st_mtime, &f->fdateLastWrite, &f->ftimeLastWrite);
+    const char* base = strrchr(path, '/');
+    base = base != nullptr ? base + 1 : path;
+    size_t n = strlen(base) < 255 ? strlen(base) : 255;
+    memcpy(f->achName, base, n);
+    f->cchName = static_cast<UCHAR>(n);
+    *count = 1;
+    *dir = 1;
+    return NO_ERROR;
+}
+
+APIRET DosFindClose(HDIR) { return NO_ERROR; }
+
+APIRET DosGetDateTime(DATETIME* now) {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm;
+    localtime_r(&ts.tv_sec, &tm);
+    now->hours = static_cast<UCHAR>(tm.tm_hour);
+    now->minutes = static_cast<UCHAR>(tm.tm_min);
+    now->seconds = static_cast<UCHAR>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
+    now->hundredths = static_cast<UCHAR>(ts.tv_nsec / 10000000);
+    now->day = static_cast<UCHAR>(tm.tm_mday);
+    now->month = static_cast<UCHAR>(tm.tm_mon + 1);
+    now->year = static_cast<USHORT>(tm.tm_year + 1900);
+    now->timezone = 0;
+    now->weekday = static_cast<UCHAR>(tm.tm_wday);
+    return NO_ERROR;
+}
+
+APIRET DosSleep(ULONG milliseconds) {
+    struct timespec ts;
+    ts.tv_sec = milliseconds / 1000;
+    ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+    return NO_ERROR;
+}
+
+void DosExit(ULONG, ULONG result) { exit(static_cast<int>(result)); }
+
+}  // extern "C"

@@ -1,0 +1,178 @@
+// The OS/2 backend: the base services of DOSCALLS.  Names are the system's
+// own (backslashes, case-blind); files are opened deny-none.
+#include "platform/os.h"
+#include "platform/os2/doscalls.h"
+
+namespace {
+
+void ToSystemName(const Str255& name, char* out) {
+    for (unsigned i = 0; i < name.len; ++i) out[i] = static_cast<char>(name.ch[i]);
+    out[name.len] = '\0';
+}
+
+int32_t Code(APIRET r) { return static_cast<int32_t>(r); }
+
+int32_t Os2Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+    char path[256];
+    ToSystemName(name, path);
+    ULONG flags = mode == OsOpenMode::CreateTruncate ? OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS
+                                                     : OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
+    ULONG access = mode == OsOpenMode::ReadOnly ? OPEN_ACCESS_READONLY : OPEN_ACCESS_READWRITE;
+    HFILE h = 0;
+    ULONG action = 0;
+    APIRET r = DosOpen(path, &h, &action, 0, FILE_NORMAL, flags,
+                       access | OPEN_SHARE_DENYNONE | OPEN_FLAGS_FAIL_ON_ERROR, nullptr);
+    if (r != NO_ERROR) return Code(r);
+    *handle = static_cast<OsHandle>(h);
+    return 0;
+}
+
+APIRET SeekTo(OsHandle h, uint32_t offset) {
+    ULONG position = 0;
+    return DosSetFilePtr(static_cast<HFILE>(h), static_cast<LONG>(offset), FILE_BEGIN, &position);
+}
+
+int32_t Os2ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+    *got = 0;
+    APIRET r = SeekTo(h, offset);
+    if (r != NO_ERROR) return Code(r);
+    uint32_t done = 0;
+    while (done < count) {
+        ULONG n = 0;
+        r = DosRead(static_cast<HFILE>(h), static_cast<char*>(buffer) + done, count - done, &n);
+        if (r != NO_ERROR) {
+            *got = done;
+            return Code(r);
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    *got = done;
+    return 0;
+}
+
+int32_t Os2WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    APIRET r = SeekTo(h, offset);
+    if (r != NO_ERROR) return Code(r);
+    uint32_t done = 0;
+    while (done < count) {
+        ULONG n = 0;
+        r = DosWrite(static_cast<HFILE>(h), static_cast<const char*>(buffer) + done, count - done, &n);
+        if (r != NO_ERROR) return Code(r);
+        if (n == 0) return Code(ERROR_WRITE_FAULT);
+        done += n;
+    }
+    return 0;
+}
+
+int32_t Os2Size(OsHandle h, uint32_t* size) {
+    FILESTATUS3 status;
+    APIRET r = DosQueryFileInfo(static_cast<HFILE>(h), FIL_STANDARD, &status, sizeof status);
+    if (r != NO_ERROR) return Code(r);
+    *size = status.cbFile;
+    return 0;
+}
+
+int32_t Os2Truncate(OsHandle h, uint32_t size) { return Code(DosSetFileSize(static_cast<HFILE>(h), size)); }
+
+int32_t Os2Sync(OsHandle h) { return Code(DosResetBuffer(static_cast<HFILE>(h))); }
+
+int32_t Os2Close(OsHandle h) { return Code(DosClose(static_cast<HFILE>(h))); }
+
+int32_t Os2ModifiedTime(OsHandle h, uint32_t* packed) {
+    FILESTATUS3 status;
+    APIRET r = DosQueryFileInfo(static_cast<HFILE>(h), FIL_STANDARD, &status, sizeof status);
+    if (r != NO_ERROR) return Code(r);
+    *packed = static_cast<uint32_t>(status.fdateLastWrite) << 16 | status.ftimeLastWrite;
+    return 0;
+}
+
+int32_t Os2Delete(const Str255& name) {
+    char path[256];
+    ToSystemName(name, path);
+    return Code(DosDelete(path));
+}
+
+int32_t Os2Rename(const Str255& from, const Str255& to) {
+    char a[256], b[256];
+    ToSystemName(from, a);
+    ToSystemName(to, b);
+    return Code(DosMove(a, b));
+}
+
+// The move of this system cannot replace a file.  The old text is kept
+// under the name grimtok.old beside the file until the new text stands in
+// its place, and is put back when that fails.
+int32_t Os2Replace(const Str255& from, const Str255& to) {
+    char a[256], b[256], old[264];
+    ToSystemName(from, a);
+    ToSystemName(to, b);
+    unsigned dirLen = 0;
+    for (unsigned i = 0; b[i] != '\0'; ++i) {
+        if (b[i] == '\\' || b[i] == '/' || b[i] == ':') dirLen = i + 1;
+    }
+    const char kept[] = "grimtok.old";
+    for (unsigned i = 0; i < dirLen; ++i) old[i] = b[i];
+    for (unsigned i = 0; i < sizeof kept; ++i) old[dirLen + i] = kept[i];
+    DosDelete(old);
+    APIRET r = DosMove(b, old);
+    if (r != NO_ERROR) return Code(r);
+    r = DosMove(a, b);
+    if (r != NO_ERROR) {
+        DosMove(old, b);
+        return Code(r);
+    }
+    DosDelete(old);
+    return 0;
+}
+
+bool Os2Exists(const Str255& name) {
+    char path[256];
+    ToSystemName(name, path);
+    if (path[0] == '\0') return false;
+    HDIR dir = HDIR_CREATE;
+    FILEFINDBUF3 found;
+    ULONG count = 1;
+    APIRET r = DosFindFirst(path, &dir, FILE_ANY_ATTRIBUTE, &found, sizeof found, &count, FIL_STANDARD);
+    if (r != NO_ERROR) return false;
+    DosFindClose(dir);
+    return count > 0;
+}
+
+void Os2LocalTime(OsDateTime* now) {
+    DATETIME t;
+    DosGetDateTime(&t);
+    now->year = t.year;
+    now->month = t.month;
+    now->day = t.day;
+    now->dayOfWeek = t.weekday;
+    now->hour = t.hours;
+    now->minute = t.minutes;
+    now->second = t.seconds;
+    now->hundredths = t.hundredths;
+}
+
+void Os2Sleep(uint32_t milliseconds) { DosSleep(milliseconds); }
+
+void Os2ConsoleWrite(const void* buffer, uint32_t count) {
+    const char* p = static_cast<const char*>(buffer);
+    while (count > 0) {
+        ULONG n = 0;
+        if (DosWrite(STDOUT_HANDLE, p, count, &n) != NO_ERROR || n == 0) return;
+        p += n;
+        count -= n;
+    }
+}
+
+void Os2Exit(int32_t status) { DosExit(EXIT_PROCESS, static_cast<ULONG>(status)); }
+
+}  // namespace
+
+const OsBackend NativeOs = {
+    Os2Open,    Os2ReadAt, Os2WriteAt,      Os2Size,   Os2Truncate,
+    Os2Sync,    Os2Close,  Os2ModifiedTime, Os2Delete, Os2Rename,
+    Os2Replace, Os2Exists, Os2LocalTime,    Os2Sleep,  Os2ConsoleWrite,
+    Os2Exit,
+};
+
+const OsBackend* Os = &NativeOs;
