@@ -7,6 +7,14 @@ using namespace grimtok_test;
 
 namespace {
 
+// The sixth banner line keeps 45 characters and its right edge whatever
+// the platform word.
+std::string VersionLine() {
+    std::string word = "(" + PlatformWord() + " ВЕРСИЯ 1.01) ";
+    std::string line = std::string(30 - PlatformWord().size(), ' ') + word;
+    return line;
+}
+
 std::string Banner() {
     return Cp866(
         "\r\n"
@@ -14,8 +22,8 @@ std::string Banner() {
         "        Авторы: the Grimtok authors, 2026.  Предназначена для\r\n"
         "создания писем об отписки от мертвых эхо-конференций, удаления трупов\r\n"
         "мертвых эх, а также уведомления об этом тех, кто был подписан на них.\r\n"
-        "         Работает только при наличии эхо-процессора Ventrix.\r\n"
-        "                         (LINUX ВЕРСИЯ 1.01) \r\n"
+        "         Работает только при наличии эхо-процессора Ventrix.\r\n" +
+        VersionLine() + "\r\n"
         "         все пожелания  по поводу работы программы по адресу\r\n"
         "             координатору проекта Grimtok, FidoNet 2:9999/9999\r\n"
         "\r\n");

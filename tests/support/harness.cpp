@@ -88,6 +88,34 @@ void WriteFileBytes(const fs::path& p, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
+static std::string Env(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? std::string(v) : fallback;
+}
+
+std::string ProgramPath() { return Env("GRIMTOK_PROGRAM", GRIMTOK_BINARY); }
+std::string ProgramRunner() { return Env("GRIMTOK_PROGRAM_RUNNER", ""); }
+std::string PlatformWord() { return Env("GRIMTOK_PLATFORM_WORD", "LINUX"); }
+bool CanFixClock() { return ProgramRunner().empty(); }
+
+LocalDay Today() {
+    time_t now = time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+LocalDay AddDays(LocalDay d, int days) {
+    std::tm tm{};
+    tm.tm_year = d.year - 1900;
+    tm.tm_mon = d.month - 1;
+    tm.tm_mday = d.day;
+    tm.tm_hour = 12;
+    time_t t = timegm(&tm) + static_cast<time_t>(days) * 86400;
+    gmtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
 Node::Node(const std::string& fixture) {
     std::string pattern = (fs::temp_directory_path() / "grimtok-e2e-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -128,7 +156,15 @@ void Node::SetTime(const std::string& name, int year, int month, int day, int ho
     }
 }
 
+void Node::SetAge(const std::string& name, int days) {
+    LocalDay d = AddDays(Today(), -days);
+    SetTime(name, d.year, d.month, d.day);
+}
+
 RunResult Node::Run(const std::string& fixedClock) const {
+    if (!fixedClock.empty() && !CanFixClock()) throw std::runtime_error("this program's clock cannot be fixed");
+    const std::string program = ProgramPath();
+    const std::string runner = ProgramRunner();
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
@@ -143,10 +179,13 @@ RunResult Node::Run(const std::string& fixedClock) const {
         setenv("TZ", "UTC", 1);
         // libfaketime comes before the sanitizer runtime in the library list.
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
-        if (fixedClock.empty()) {
-            execl(GRIMTOK_BINARY, GRIMTOK_BINARY, static_cast<char*>(nullptr));
+        if (!runner.empty()) {
+            setenv("WINEDEBUG", "-all", 1);
+            execl(runner.c_str(), runner.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        } else if (fixedClock.empty()) {
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         } else {
-            execlp("faketime", "faketime", fixedClock.c_str(), GRIMTOK_BINARY, static_cast<char*>(nullptr));
+            execlp("faketime", "faketime", fixedClock.c_str(), program.c_str(), static_cast<char*>(nullptr));
         }
         _exit(127);
     }

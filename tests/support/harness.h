@@ -19,6 +19,22 @@ std::string Utf8(const std::string& cp866);
 std::string ReadFileBytes(const std::filesystem::path& p);
 void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);
 
+// The program under test: the host build unless GRIMTOK_PROGRAM names
+// another (with GRIMTOK_PROGRAM_RUNNER, such as wine, to start it and
+// GRIMTOK_PLATFORM_WORD, its word in the banner and the tear line).
+std::string ProgramPath();
+std::string ProgramRunner();
+std::string PlatformWord();
+bool CanFixClock();
+
+// Today's local date as the program sees it (TZ=UTC): year, month, day.
+struct LocalDay {
+    int year, month, day;
+};
+LocalDay Today();
+// The date `days` after d.
+LocalDay AddDays(LocalDay d, int days);
+
 struct RunResult {
     int exitStatus = -1;
     std::string console;  // raw bytes of standard output
@@ -45,8 +61,14 @@ class Node {
     void SetTime(const std::string& name, int year, int month, int day, int hour = 12, int minute = 0,
                  int second = 0);
 
+    // Sets a file's modification time to noon of the day `days` before
+    // today (negative: after today), by the clock the program will see.
+    void SetAge(const std::string& name, int days);
+
     // Runs the program in the directory.  With a fixed clock ("2026-12-16
-    // 10:00:00"), the program sees that local time (through faketime).
+    // 10:00:00"), the program sees that local time (through faketime); a
+    // program that runs under a runner (Windows programs under wine) cannot
+    // be given one, and a test that needs it is skipped there.
     RunResult Run(const std::string& fixedClock = "") const;
 
   private:
