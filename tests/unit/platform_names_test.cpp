@@ -1,0 +1,133 @@
+// How the program's names reach the host file system: backslashes as
+// separators, names matched without regard to case, new files under the
+// name as given, directories that are no files, the existence test.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+#include "unit/platform_helpers.h"
+
+using namespace platform_test;
+
+namespace {
+
+class Names : public PlatformTest {
+  protected:
+    // The full name with backslashes, as the program builds its names.
+    Str255 DosName(const std::string& file) const {
+        std::string n = (dir.Dir() / file).string();
+        for (char& c : n)
+            if (c == '/') c = '\\';
+        return S(n);
+    }
+    std::string ReadThrough(const Str255& name) {
+        TextFile t{};
+        AssignText(t, name);
+        OpenTextRead(t);
+        std::string line = T(ReadLineRest(t, 255));
+        CloseText(t);
+        return line;
+    }
+    void MakeDir(const std::string& sub) { std::filesystem::create_directories(dir.Dir() / sub); }
+    std::vector<std::string> Entries(const std::string& sub = "") const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Dir() / sub)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(Names, ExistingFilesAreFoundWhateverTheCaseAndSeparator) {
+    MakeDir("Echo/Base");
+    Write("Echo/Base/Grimtok.CFG", "found");
+    const char* spellings[] = {"Echo/Base/Grimtok.CFG", "echo/base/grimtok.cfg", "ECHO/BASE/GRIMTOK.CFG",
+                               "Echo\\Base\\Grimtok.CFG", "echo\\BASE\\grimtok.Cfg"};
+    for (const char* spelling : spellings) {
+        EXPECT_EQ(ReadThrough(DosName(spelling)), "found") << spelling;
+        EXPECT_EQ(TakeIoResult(), 0) << spelling;
+        EXPECT_TRUE(FindEntry(DosName(spelling), AnyAttribute)) << spelling;
+    }
+    EXPECT_TRUE(FindEntry(DosName("ECHO\\base"), AnyAttribute));
+    EXPECT_FALSE(FindEntry(DosName("echo\\base\\grimtok.cf"), AnyAttribute));
+    EXPECT_FALSE(FindEntry(DosName("echo\\other\\grimtok.cfg"), AnyAttribute));
+}
+
+TEST_F(Names, NewFilesAreCreatedUnderTheGivenNameInTheExistingDirectory) {
+    MakeDir("NetMail");
+    TextFile t{};
+    AssignText(t, DosName("netmail\\New.Msg"));
+    CreateText(t);
+    WriteTextItem(t, S("x"));
+    CloseText(t);
+    EXPECT_EQ(TakeIoResult(), 0);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"NetMail"}));
+    EXPECT_EQ(Entries("NetMail"), (std::vector<std::string>{"New.Msg"}));
+    EXPECT_EQ(Read("NetMail/New.Msg"), "x");
+}
+
+TEST_F(Names, CreatingUnderAnotherCaseEmptiesTheExistingFile) {
+    Write("DAYS.CRE", "old records");
+    RecordFile f{};
+    AssignFile(f, DosName("days.cre"));
+    CreateRecords(f, 4);
+    WriteRecord(f, "abcd");
+    CloseFile(f);
+    EXPECT_EQ(TakeIoResult(), 0);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"DAYS.CRE"}));
+    EXPECT_EQ(Read("DAYS.CRE"), "abcd");
+}
+
+TEST_F(Names, EraseAndRenameResolveTheCaseToo) {
+    Write("Area.SQD", "base");
+    Write("Other.Txt", "other");
+    TextFile t{};
+    AssignText(t, DosName("area.sqd"));
+    RenameFile(t, DosName("OTHER.TXT"));
+    EXPECT_NE(TakeIoResult(), 0);  // that name exists in another case
+    RenameFile(t, DosName("Renamed.sqd"));
+    EXPECT_EQ(TakeIoResult(), 0);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"Other.Txt", "Renamed.sqd"}));
+    AssignText(t, DosName("other.txt"));
+    EraseFile(t);
+    EXPECT_EQ(TakeIoResult(), 0);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"Renamed.sqd"}));
+}
+
+TEST_F(Names, DirectoriesAreNoFiles) {
+    MakeDir("Base");
+    RecordFile f{};
+    AssignFile(f, DosName("base"));
+    OpenRecords(f, 1);
+    EXPECT_NE(TakeIoResult(), 0);
+    CreateRecords(f, 1);
+    EXPECT_NE(TakeIoResult(), 0);
+    TextFile t{};
+    AssignText(t, DosName("Base"));
+    OpenTextRead(t);
+    EXPECT_NE(TakeIoResult(), 0);
+    CloseText(t);
+    EXPECT_NE(TakeIoResult(), 0);  // it stayed closed
+    EraseFile(t);
+    EXPECT_NE(TakeIoResult(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() / "Base"));
+    EXPECT_TRUE(FindEntry(DosName("BASE"), AnyAttribute));
+}
+
+TEST_F(Names, FindEntrySeesHiddenFilesAndLeavesNoResult) {
+    Write(".hidden", "");
+    Write("locked", "");
+    chmod((dir.Dir() / "locked").c_str(), 0);
+    SetIoResult(9);
+    EXPECT_TRUE(FindEntry(DosName(".HIDDEN"), AnyAttribute));
+    EXPECT_TRUE(FindEntry(DosName("locked"), AnyAttribute));
+    EXPECT_FALSE(FindEntry(DosName("absent"), AnyAttribute));
+    EXPECT_EQ(TakeIoResult(), 9);
+    EXPECT_FALSE(FindEntry(DosName("absent"), AnyAttribute));
+    EXPECT_EQ(TakeIoResult(), 0);
+}
+
+}  // namespace
