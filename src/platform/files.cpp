@@ -161,7 +161,11 @@ uint32_t RecordCount(RecordFile& f) {
 }
 
 uint32_t RecordPosition(const RecordFile& f) {
-    return f.open ? f.position / f.recordSize : 0;
+    if (!f.open) {
+        SetIoResult(IoNotOpen);
+        return 0;
+    }
+    return f.position / f.recordSize;
 }
 
 void TruncateRecords(RecordFile& f) {

@@ -238,6 +238,7 @@ TEST_F(RecordFiles, EveryOperationOnAClosedFileLeavesAResult) {
         {"WriteRecord", [&] { WriteRecord(f, buffer); }},
         {"ReadRecordBlock", [&] { ReadRecordBlock(f, buffer, 1, got); }},
         {"RecordCount", [&] { RecordCount(f); }},
+        {"RecordPosition", [&] { RecordPosition(f); }},
         {"TruncateRecords", [&] { TruncateRecords(f); }},
         {"CloseFile", [&] { CloseFile(f); }},
     });
