@@ -252,30 +252,33 @@ void OpenTextRead(TextFile& t) { StartText(t, OsOpenMode::ReadOnly, TextMode::In
 
 void CreateText(TextFile& t) { StartText(t, OsOpenMode::CreateTruncate, TextMode::Output); }
 
+// A failed append leaves the file closed: nothing may be written at a place
+// that is not its end.
+static void AbandonAppend(TextFile& t, int32_t code) {
+    Os->Close(t.handle);
+    t.mode = TextMode::Closed;
+    SetIoResult(code);
+}
+
 void AppendText(TextFile& t) {
     StartText(t, OsOpenMode::ReadWrite, TextMode::Output);
     if (t.mode != TextMode::Output) return;
     uint32_t size = 0;
     int32_t r = Os->Size(t.handle, &size);
-    if (r != 0) {
-        SetIoResult(r);
-        return;
-    }
+    if (r != 0) return AbandonAppend(t, r);
     // A trailing end-of-file mark would hide what is appended: cut the file
     // at the first mark among its last bytes.
     uint32_t window = size < TextMarkWindow ? size : TextMarkWindow;
     uint8_t tail[TextMarkWindow];
     uint32_t got = 0;
     r = Os->ReadAt(t.handle, size - window, tail, window, &got);
-    if (r != 0) {
-        SetIoResult(r);
-        return;
-    }
+    if (r != 0) return AbandonAppend(t, r);
     t.offset = size;
     for (uint32_t i = 0; i < got; ++i) {
         if (tail[i] == EofMark) {
             t.offset = size - window + i;
-            SetIoResult(Os->Truncate(t.handle, t.offset));
+            r = Os->Truncate(t.handle, t.offset);
+            if (r != 0) return AbandonAppend(t, r);
             break;
         }
     }

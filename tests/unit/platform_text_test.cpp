@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/fault_os.h"
 #include "unit/platform_helpers.h"
 
 using namespace platform_test;
@@ -387,6 +388,35 @@ TEST_F(TextFiles, AppendedLinesAreReadable) {
     OpenTextRead(t);
     EXPECT_EQ(ReadLines(t, 255), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(TakeIoResult(), 0);
+}
+
+TEST_F(TextFiles, FailedAppendLeavesTheFileClosedAndUnchanged) {
+    const std::string before = "abc\r\n" + Mark;
+    uint32_t operations = 0;
+    {
+        Write("f.txt", before);
+        grimtok_test::FaultOsGuard counting;
+        AssignText(t, Name("f.txt"));
+        AppendText(t);
+        operations = counting.Count();
+        CloseText(t);
+    }
+    ASSERT_EQ(TakeIoResult(), 0);
+    ASSERT_GE(operations, 3u);  // open, size, read the tail, cut
+    for (uint32_t n = 1; n <= operations; ++n) {
+        Write("f.txt", before);
+        grimtok_test::FaultOsGuard fault(n);
+        AssignText(t, Name("f.txt"));
+        AppendText(t);
+        EXPECT_TRUE(fault.Fired());
+        EXPECT_NE(TakeIoResult(), 0) << grimtok_test::FaultOsFailedOperation();
+        Put("XYZ");
+        WriteLineEnd(t);
+        EXPECT_NE(TakeIoResult(), 0) << grimtok_test::FaultOsFailedOperation();
+        CloseText(t);
+        TakeIoResult();
+        EXPECT_EQ(Read("f.txt"), before) << grimtok_test::FaultOsFailedOperation();
+    }
 }
 
 // The console gets every line when it ends, in one piece.
