@@ -222,8 +222,11 @@ static void FlushText(TextFile& t) {
     if (t.console) {
         Os->ConsoleWrite(t.buffer, t.fill);
     } else {
-        SetIoResult(Os->WriteAt(t.handle, t.offset, t.buffer, t.fill));
-        t.offset += t.fill;
+        // After a failed write the next block goes to the same place, as a
+        // sequential write would: the file gets no gap.
+        int32_t r = Os->WriteAt(t.handle, t.offset, t.buffer, t.fill);
+        if (r == 0) t.offset += t.fill;
+        SetIoResult(r);
     }
     t.fill = 0;
 }
@@ -410,13 +413,16 @@ static bool WriteAllowed(TextFile& t) {
 void WriteTextBytes(TextFile& t, const uint8_t* bytes, uint32_t count) {
     if (!WriteAllowed(t)) return;
     while (count > 0) {
-        uint32_t room = TextBufferSize - t.fill;
+        uint32_t room = TextWriteBlock - t.fill;
         uint32_t n = count < room ? count : room;
         memcpy(t.buffer + t.fill, bytes, n);
         t.fill += n;
         bytes += n;
         count -= n;
-        if (t.fill == TextBufferSize) FlushText(t);
+        if (t.fill == TextWriteBlock) {
+            FlushText(t);
+            if (PendingIoResult != 0) return;  // the rest is dropped like any write after a failure
+        }
     }
 }
 

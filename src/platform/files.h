@@ -59,9 +59,14 @@ void RenameFile(RecordFile& f, const ShortStr<N>& newName);
 
 enum class TextMode : uint8_t { Closed, Input, Output };
 
-// The text buffer.  Text is read and written through it in sequence; its
-// size is a matter of speed only, nothing the program sees depends on it.
+// The text buffer.  Text is read through it in sequence, in pieces of its
+// size; that size is a matter of speed only, nothing the program sees
+// depends on it.
 constexpr uint32_t TextBufferSize = 8192;
+// Written text goes to the file in blocks of this size (and the rest when
+// the file is closed), so what reaches the disk before a failed write or an
+// abrupt stop is the same on every platform.
+constexpr uint32_t TextWriteBlock = 128;
 // AppendText looks this far back for an end-of-file mark to remove.
 constexpr uint32_t TextMarkWindow = 128;
 constexpr uint8_t EofMark = 0x1A;

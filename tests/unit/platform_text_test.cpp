@@ -339,6 +339,20 @@ TEST_F(TextFiles, LongOutputComesBackWhole) {
     EXPECT_TRUE(Read("long.txt") == expected);
 }
 
+TEST_F(TextFiles, OutputReachesTheDiskInBlocksOf128Bytes) {
+    AssignText(t, Name("blocks.txt"));
+    CreateText(t);
+    Put(std::string(127, 'a'));
+    EXPECT_EQ(Read("blocks.txt"), "");
+    Put("b");
+    EXPECT_EQ(Read("blocks.txt"), std::string(127, 'a') + "b");
+    Put(std::string(200, 'c'));
+    EXPECT_EQ(Read("blocks.txt").size(), 256u);
+    CloseText(t);
+    EXPECT_EQ(Read("blocks.txt").size(), 328u);
+    EXPECT_EQ(TakeIoResult(), 0);
+}
+
 TEST_F(TextFiles, ReopeningAnOpenFileClosesItFirst) {
     AssignText(t, Name("r.txt"));
     CreateText(t);
@@ -417,6 +431,21 @@ TEST_F(TextFiles, FailedAppendLeavesTheFileClosedAndUnchanged) {
         TakeIoResult();
         EXPECT_EQ(Read("f.txt"), before) << grimtok_test::FaultOsFailedOperation();
     }
+}
+
+TEST_F(TextFiles, AFailedWriteLeavesNoGap) {
+    AssignText(t, Name("g.txt"));
+    CreateText(t);
+    {
+        grimtok_test::FaultOsGuard fault(1);  // the first block write fails
+        Put(std::string(200, 'a'));
+        EXPECT_TRUE(fault.Fired());
+        EXPECT_NE(TakeIoResult(), 0);
+        Put("bbb");
+        CloseText(t);
+        EXPECT_EQ(TakeIoResult(), 0);
+    }
+    EXPECT_EQ(Read("g.txt"), "bbb");
 }
 
 // The console gets every line when it ends, in one piece.
