@@ -17,6 +17,28 @@ void SetIoResult(int32_t code) {
     if (code != 0) PendingIoResult = code;
 }
 
+// ---- names ---------------------------------------------------------------
+
+// A name is all of its bytes.  The system would end it at a NUL byte and so
+// reach another file ("base<NUL>.sqd" would erase "base"): such a name names
+// no file at all.
+static bool NamesAFile(const Str255& name) {
+    for (unsigned i = 0; i < name.len; ++i) {
+        if (name.ch[i] == 0) return false;
+    }
+    return true;
+}
+
+static int32_t OpenNamed(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+    return NamesAFile(name) ? Os->Open(name, mode, handle) : IoBadName;
+}
+
+static int32_t DeleteNamed(const Str255& name) { return NamesAFile(name) ? Os->Delete(name) : IoBadName; }
+
+static int32_t RenameNamed(const Str255& from, const Str255& to) {
+    return NamesAFile(from) && NamesAFile(to) ? Os->Rename(from, to) : IoBadName;
+}
+
 // ---- record files --------------------------------------------------------
 
 static void DropCache(RecordFile& f) {
@@ -31,7 +53,7 @@ static void OpenRecordFile(RecordFile& f, uint16_t recordSize, OsOpenMode mode) 
     }
     DropCache(f);
     OsHandle h = 0;
-    int32_t r = Os->Open(f.name, mode, &h);
+    int32_t r = OpenNamed(f.name, mode, &h);
     if (r != 0) {
         SetIoResult(r);
         return;
@@ -202,10 +224,10 @@ void CloseFile(RecordFile& f) {
     SetIoResult(Os->Close(f.handle));
 }
 
-void EraseFile(RecordFile& f) { SetIoResult(Os->Delete(f.name)); }
+void EraseFile(RecordFile& f) { SetIoResult(DeleteNamed(f.name)); }
 
 void RenameRecordFileTo(RecordFile& f, const Str255& newName) {
-    int32_t r = Os->Rename(f.name, newName);
+    int32_t r = RenameNamed(f.name, newName);
     if (r != 0) {
         SetIoResult(r);
         return;
@@ -238,7 +260,7 @@ static void StartText(TextFile& t, OsOpenMode mode, TextMode textMode) {
         t.mode = TextMode::Closed;
     }
     OsHandle h = 0;
-    int32_t r = Os->Open(t.name, mode, &h);
+    int32_t r = OpenNamed(t.name, mode, &h);
     if (r != 0) {
         SetIoResult(r);
         return;
@@ -436,10 +458,10 @@ void WriteLineEnd(TextFile& t) {
     if (t.console && PendingIoResult == 0) FlushText(t);
 }
 
-void EraseFile(TextFile& t) { SetIoResult(Os->Delete(t.name)); }
+void EraseFile(TextFile& t) { SetIoResult(DeleteNamed(t.name)); }
 
 void RenameTextFileTo(TextFile& t, const Str255& newName) {
-    int32_t r = Os->Rename(t.name, newName);
+    int32_t r = RenameNamed(t.name, newName);
     if (r != 0) {
         SetIoResult(r);
         return;
@@ -447,11 +469,13 @@ void RenameTextFileTo(TextFile& t, const Str255& newName) {
     AssignString(t.name, newName);
 }
 
-void ReplaceFile(TextFile& from, const Str255& to) { SetIoResult(Os->Replace(from.name, to)); }
+void ReplaceFile(TextFile& from, const Str255& to) {
+    SetIoResult(NamesAFile(from.name) && NamesAFile(to) ? Os->Replace(from.name, to) : IoBadName);
+}
 
 // ---- names, times, clock, process ---------------------------------------
 
-bool FindEntry(const Str255& name, uint8_t) { return Os->Exists(name); }
+bool FindEntry(const Str255& name, uint8_t) { return NamesAFile(name) && Os->Exists(name); }
 
 void FileModifiedTime(const RecordFile& f, int32_t& time) {
     if (!f.open) return;

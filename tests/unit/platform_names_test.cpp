@@ -130,4 +130,28 @@ TEST_F(Names, FindEntrySeesHiddenFilesAndLeavesNoResult) {
     EXPECT_EQ(TakeIoResult(), 0);
 }
 
+TEST_F(Names, ANameWithANulByteNamesNoFile) {
+    // A name is all of its bytes: a NUL inside does not end it early, so
+    // "base<NUL>.sqd" never reaches the file "base".
+    Write("base", "precious");
+    Str255 name = DosName("base");
+    for (char c : std::string("\0.sqd", 5)) name.ch[name.len++] = static_cast<uint8_t>(c);
+    TextFile t{};
+    AssignText(t, name);
+    EraseFile(t);
+    EXPECT_NE(TakeIoResult(), 0);
+    OpenTextRead(t);
+    EXPECT_NE(TakeIoResult(), 0);
+    CreateText(t);
+    EXPECT_NE(TakeIoResult(), 0);
+    EXPECT_FALSE(FindEntry(name, AnyAttribute));
+    Write("other", "");
+    TextFile o{};
+    AssignText(o, DosName("other"));
+    RenameFile(o, name);
+    EXPECT_NE(TakeIoResult(), 0);
+    EXPECT_EQ(Read("base"), "precious");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"base", "other"}));
+}
+
 }  // namespace
