@@ -3,25 +3,39 @@
 
 namespace {
 
+// Every run of 48 months holds exactly one 29 February, since every year
+// divisible by 4 is a leap year: 4 * 365 + 1 days.
+constexpr int64_t DaysInFourYears = 1461;
+
+constexpr int8_t MonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
 int32_t MonthLength(int32_t year, int32_t month) {
-    static const int8_t lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month == 2 && year % 4 == 0) return 29;
-    return lengths[month - 1];
+    return MonthLengths[month - 1];
 }
 
 }  // namespace
 
 DayNumber AddDaysToDate(CalendarDate date, int32_t n) {
-    int32_t y = date.year, m = date.month;
+    int32_t y = date.year;
+    int32_t m = date.month < 1 ? 1 : (date.month > 12 ? 12 : date.month);
     int64_t d = static_cast<int64_t>(date.day) + n;
-    while (d > MonthLength(y, m)) {
-        d -= MonthLength(y, m);
-        if (++m == 13) {
-            m = 1;
-            ++y;
+    if (d > MonthLength(y, m)) {
+        // Whole four-year runs first: they are what the month-by-month
+        // carry below would pass through, 1461 days each, so at most four
+        // years of months are left to step through.
+        int64_t runs = (d - 1) / DaysInFourYears;
+        y += static_cast<int32_t>(runs * 4);
+        d -= runs * DaysInFourYears;
+        while (d > MonthLength(y, m)) {
+            d -= MonthLength(y, m);
+            if (++m == 13) {
+                m = 1;
+                ++y;
+            }
         }
-        if (y > 9999) return LastDayNumber;
     }
+    if (y > 9999) return LastDayNumber;
     return y * 10000 + m * 100 + static_cast<int32_t>(d);
 }
 
