@@ -1,4 +1,6 @@
-// The run log: one opening per event, appended to.
+// The run log: a text file that is only ever appended to, opened and
+// closed once per event.  Every entry but the run separator begins with
+// the stamp "05-03-2001 09:07:02 ".
 #pragma once
 
 #include <stdint.h>
@@ -6,15 +8,18 @@
 #include "platform/short_str.h"
 
 enum LogEventKind : uint8_t {
-    RunSeparator = 1,
-    SettingsHeader = 2,
-    LettersNeeded = 3,
-    LettersCreated = 4,
+    RunSeparator = 1,     // an empty line and the date between asterisks
+    SettingsHeader = 2,   // the settings in force
+    LettersNeeded = 3,    // s1 the address, s2 the dead area
+    LettersCreated = 4,   // s1 the address
     FlagCreated = 5,
-    DeadAreaFound = 6,
-    DeadAreaRemoved = 7,
+    DeadAreaFound = 6,    // s1 the area
+    DeadAreaRemoved = 7,  // s1 the area
 };
 
+// Appends the entry of one event to the log named by Settings.LogFile,
+// creating the log when it is missing, and sets Run.LogStarted.  When the
+// log can neither be appended to nor created, error 33 ends the run.
 void LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2);
 
 template <unsigned N = 1, unsigned M = 1>

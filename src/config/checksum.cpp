@@ -1,0 +1,55 @@
+#include "config/checksum.h"
+
+#include <string.h>
+
+#include "config/store.h"
+#include "platform/files.h"
+
+namespace {
+
+// The file is read as one-byte records in large blocks, straight into this
+// buffer (a block this large passes by the record file's own cache).
+constexpr uint32_t ChecksumBlockSize = 65536;
+static_assert(ChecksumBlockSize % 4 == 0 && ChecksumBlockSize >= RecordCacheSize);
+
+RecordFile ChecksumFile;
+uint8_t ChecksumBlock[ChecksumBlockSize];
+
+// Eight running sums, so that the additions need not wait for each other.
+uint32_t SumWords(const uint8_t* bytes, uint32_t wordCount) {
+    uint32_t lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    uint32_t i = 0;
+    for (; i + 8 <= wordCount; i += 8) {
+        for (uint32_t k = 0; k < 8; ++k) lanes[k] += LoadLittleEndian32(bytes + 4 * (i + k));
+    }
+    uint32_t sum = 0;
+    for (; i < wordCount; ++i) sum += LoadLittleEndian32(bytes + 4 * i);
+    for (uint32_t k = 0; k < 8; ++k) sum += lanes[k];
+    return sum;
+}
+
+}  // namespace
+
+uint32_t FileChecksumOf(const Str255& name) {
+    AssignFile(ChecksumFile, name);
+    OpenRecords(ChecksumFile, 1);
+    if (!ChecksumFile.open) return 0;
+
+    uint32_t sum = 0;
+    uint32_t kept = 0;  // bytes of an unfinished word at the start of the block
+    for (;;) {
+        uint32_t got = 0;  // stays 0 at the end of the file and on a failure
+        ReadRecordBlock(ChecksumFile, ChecksumBlock + kept, ChecksumBlockSize - kept, got);
+        if (got == 0) break;
+        uint32_t total = kept + got;
+        sum += SumWords(ChecksumBlock, total / 4);
+        kept = total % 4;
+        memmove(ChecksumBlock, ChecksumBlock + (total - kept), kept);
+    }
+    // The last 0 to 3 bytes, padded with zeros.
+    uint8_t last[4] = {0, 0, 0, 0};
+    memcpy(last, ChecksumBlock, kept);
+    sum += LoadLittleEndian32(last);
+    CloseFile(ChecksumFile);
+    return sum;
+}

@@ -1,0 +1,18 @@
+// The checksum that the compiled store keeps of every file it was made
+// from and of its own files.
+#pragma once
+
+#include "platform/short_str.h"
+
+// The sum modulo 2^32 of the file read as little-endian 32-bit words, plus
+// its last 0 to 3 bytes as one more little-endian integer padded with zero
+// bytes: "abc" gives 0x00636261.  A file that cannot be opened gives 0;
+// a failure to open or read it leaves the input/output result pending.
+uint32_t FileChecksumOf(const Str255& name);
+
+template <unsigned N>
+inline uint32_t FileChecksum(const ShortStr<N>& name) {
+    Str255 n;
+    AssignString(n, name);
+    return FileChecksumOf(n);
+}
