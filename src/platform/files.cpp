@@ -361,6 +361,59 @@ static bool Available(TextFile& t) {
     return got != 0;
 }
 
+// Every text reader spends its time looking for the next CR or end-of-file
+// mark; the buffer is looked at sixteen bytes at a time.
+#if defined(__SSE2__)
+using Block16 = char __attribute__((vector_size(16)));
+
+// One bit for each byte of p[0..16) that is a CR or the mark, the first
+// byte's bit lowest.
+static inline uint32_t LineStopMask(const uint8_t* p) {
+    Block16 v;
+    memcpy(&v, p, 16);
+    Block16 stops = (v == Block16{} + '\r') | (v == Block16{} + static_cast<char>(EofMark));
+    return static_cast<uint32_t>(__builtin_ia32_pmovmskb128(stops));
+}
+#else
+// A word holds the byte c when the word xor c repeated has a zero byte.
+static inline bool HoldsByte(uint64_t w, uint8_t c) {
+    constexpr uint64_t Ones = 0x0101010101010101ull;
+    uint64_t x = w ^ (Ones * c);
+    return ((x - Ones) & ~x & (Ones * 0x80)) != 0;
+}
+
+static inline uint32_t LineStopMask(const uint8_t* p) {
+    uint64_t a, b;
+    memcpy(&a, p, 8);
+    memcpy(&b, p + 8, 8);
+    if (!HoldsByte(a, '\r') && !HoldsByte(a, EofMark) && !HoldsByte(b, '\r') && !HoldsByte(b, EofMark)) return 0;
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+        if (p[i] == '\r' || p[i] == EofMark) mask |= 1u << i;
+    }
+    return mask;
+}
+#endif
+
+// Goes over from[0..n) up to the first CR or end-of-file mark and gives how
+// many bytes come before it (n when there is none), copying them to `to`
+// unless it is null.  `to` has room for n bytes; a block is copied whole
+// before it is looked at, so bytes after the stop may be copied too.
+static inline uint32_t ScanToLineStop(uint8_t* to, const uint8_t* from, uint32_t n) {
+    uint32_t k = 0;
+    while (k + 16 <= n) {
+        if (to != nullptr) memcpy(to + k, from + k, 16);
+        uint32_t mask = LineStopMask(from + k);
+        if (mask != 0) return k + static_cast<uint32_t>(__builtin_ctz(mask));
+        k += 16;
+    }
+    while (k < n && from[k] != '\r' && from[k] != EofMark) {
+        if (to != nullptr) to[k] = from[k];
+        ++k;
+    }
+    return k;
+}
+
 Str255 ReadLineRest(TextFile& t, uint8_t maxCount) {
     Str255 s;
     s.len = 0;
@@ -368,10 +421,7 @@ Str255 ReadLineRest(TextFile& t, uint8_t maxCount) {
     while (s.len < maxCount && Available(t)) {
         uint32_t n = t.fill - t.pos;
         if (n > static_cast<uint32_t>(maxCount - s.len)) n = maxCount - s.len;
-        const uint8_t* p = t.buffer + t.pos;
-        uint32_t k = 0;
-        while (k < n && p[k] != '\r' && p[k] != EofMark) ++k;
-        memcpy(s.ch + s.len, p, k);
+        uint32_t k = ScanToLineStop(s.ch + s.len, t.buffer + t.pos, n);
         s.len = static_cast<uint8_t>(s.len + k);
         t.pos += k;
         if (k < n) break;  // stopped before a line end or the mark
@@ -382,13 +432,11 @@ Str255 ReadLineRest(TextFile& t, uint8_t maxCount) {
 void SkipLine(TextFile& t) {
     if (!ReadAllowed(t)) return;
     while (Available(t)) {
-        const uint8_t* p = t.buffer + t.pos;
         uint32_t n = t.fill - t.pos;
-        uint32_t k = 0;
-        while (k < n && p[k] != '\r' && p[k] != EofMark) ++k;
+        uint32_t k = t.buffer[t.pos] == '\r' ? 0 : ScanToLineStop(nullptr, t.buffer + t.pos, n);
         t.pos += k;
         if (k == n) continue;
-        if (p[k] == EofMark) return;
+        if (t.buffer[t.pos] == EofMark) return;
         ++t.pos;  // the carriage return
         if (Available(t) && t.buffer[t.pos] == '\n') ++t.pos;
         return;

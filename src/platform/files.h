@@ -24,8 +24,9 @@ enum : int32_t {
 // ---- record files --------------------------------------------------------
 
 // Sequential reads of a record file are served from this cache, so that a
-// scan does not cost one system call per record.
-constexpr uint32_t RecordCacheSize = 16384;
+// scan does not cost one system call per record.  Larger blocks of records
+// are read straight into the caller's buffer.
+constexpr uint32_t RecordCacheSize = 65536;
 
 struct RecordFile {
     Str255 name;
@@ -62,7 +63,7 @@ enum class TextMode : uint8_t { Closed, Input, Output };
 // The text buffer.  Text is read through it in sequence, in pieces of its
 // size; that size is a matter of speed only, nothing the program sees
 // depends on it.
-constexpr uint32_t TextBufferSize = 8192;
+constexpr uint32_t TextBufferSize = 65536;
 // Written text goes to the file in blocks of this size (and the rest when
 // the file is closed), so what reaches the disk before a failed write or an
 // abrupt stop is the same on every platform.

@@ -142,18 +142,20 @@ TEST_F(RecordFiles, ReadRecordBlockCountsWholeRecordsOnly) {
 
 TEST_F(RecordFiles, LargeBlockReadsMatchTheFile) {
     // Blocks larger than the read cache, starting inside a cached stretch.
-    const uint32_t count = 100;
-    Write("big.cre", Records(count, 772));
+    const uint32_t block = RecordCacheSize / 772 + 25;
+    const uint32_t count = 1 + block + (block - 21);
+    const std::string all = Records(count, 772);
+    Write("big.cre", all);
     Open("big.cre", 772);
     EXPECT_EQ(ReadOne(), Pattern(0, 772));
-    std::string buffer(772 * 60, '\0');
+    std::string buffer(772 * block, '\0');
     uint32_t got = 0;
-    ReadRecordBlock(f, buffer.data(), 60, got);
-    EXPECT_EQ(got, 60u);
-    EXPECT_TRUE(buffer == Records(61, 772).substr(772));
-    ReadRecordBlock(f, buffer.data(), 60, got);
-    EXPECT_EQ(got, 39u);
-    EXPECT_TRUE(buffer.substr(0, 39 * 772) == Records(count, 772).substr(61 * 772));
+    ReadRecordBlock(f, buffer.data(), block, got);
+    EXPECT_EQ(got, block);
+    EXPECT_TRUE(buffer == all.substr(772, 772 * block));
+    ReadRecordBlock(f, buffer.data(), block, got);
+    EXPECT_EQ(got, block - 21);
+    EXPECT_TRUE(buffer.substr(0, 772 * (block - 21)) == all.substr(772 * (1 + block)));
     EXPECT_EQ(TakeIoResult(), 0);
 }
 
@@ -170,13 +172,13 @@ TEST_F(RecordFiles, SequentialReadsAcrossCacheRefills) {
 }
 
 TEST_F(RecordFiles, ReadsSeeEarlierWritesAndTruncation) {
-    const uint32_t count = 50;  // 38600 bytes: past two cache lengths
+    const uint32_t straddling = RecordCacheSize / 772;  // holds the first cache boundary
+    const uint32_t count = 2 * straddling + 10;         // past two cache lengths
     Write("c.cre", Records(count, 772));
     Open("c.cre", 772);
     for (uint32_t i = 0; i < count; ++i) ReadOne();
-    // Record 21 straddles the first cache boundary (16212 to 16984).
     const std::string changed(772, 'Z');
-    for (uint32_t at : {0u, 21u, 22u, 49u}) {
+    for (uint32_t at : {0u, straddling, straddling + 1, count - 1}) {
         SeekRecord(f, at);
         ReadOne();  // bring the stretch into the cache first
         SeekRecord(f, at);
@@ -184,7 +186,7 @@ TEST_F(RecordFiles, ReadsSeeEarlierWritesAndTruncation) {
         SeekRecord(f, at);
         EXPECT_EQ(ReadOne(), changed) << "record " << at;
         EXPECT_NE(ReadOne(), changed) << "after record " << at;
-        TakeIoResult();  // the read after record 49 is past the end
+        TakeIoResult();  // the read after the last record is past the end
     }
     // Cut the file inside the cached stretch, then extend it again.
     SeekRecord(f, 20);

@@ -372,7 +372,7 @@ int32_t FailingReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count,
 
 std::string LongConfig() {
     std::string text;
-    for (int i = 0; i < 1000; ++i) text += "DAY " + std::to_string(i) + " AREA." + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 5000; ++i) text += "DAY " + std::to_string(i) + " AREA." + std::to_string(i) + "\r\n";
     EXPECT_GT(text.size(), TextBufferSize);
     return text;
 }
@@ -398,7 +398,7 @@ TEST(StatementReader, AReadFailureInGrimtokCfgIsReportedAtOnce) {
     Os = &NativeOs;
     EXPECT_TRUE(ended);
     EXPECT_GT(read, 100);
-    EXPECT_LT(read, 1000);
+    EXPECT_LT(read, 5000);
     EXPECT_NE(os.console.find(grimtok_test::Cp866("Ошибка работы с диком!")), std::string::npos) << os.console;
 }
 
@@ -419,7 +419,7 @@ TEST(StatementReader, AReadFailureInTheEchoProcessorsFilesIsLeftToTheCaller) {
     while (NextStatement(r, kind, line, matched)) ++read;
     Os = &NativeOs;
     EXPECT_GT(read, 100);
-    EXPECT_LT(read, 1000);
+    EXPECT_LT(read, 5000);
     EXPECT_NE(TakeIoResult(), 0);
 }
 
