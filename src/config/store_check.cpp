@@ -22,9 +22,7 @@ void CreateEmptyStore() {
     CreateRecords(KillStore, 256);
     CreateRecords(IncludeStore, 260);
     // kill.cre record 0 is the run marker; FinishRun writes "nor" into it.
-    Str255 placeholder = {};
-    AssignString(placeholder, "nor"_cp);
-    WriteRecord(KillStore, &placeholder);
+    WriteStringRecord(KillStore, KillStoreMarker, "nor"_cp);
     CreateRecords(KolldayStore, 4);
 }
 

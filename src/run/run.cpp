@@ -84,14 +84,9 @@ void FinishRun() {
 
     // The store's closing steps: the run marker back to "nor", then the
     // file times and checksums that the next run compares.
-    int32_t makePkt = Settings.MakePkt ? 1 : 2;
-    SeekRecord(KolldayStore, 10);
-    WriteRecord(KolldayStore, &makePkt);
+    WriteIntRecord(KolldayStore, KollMakePkt, Settings.MakePkt ? MakePktSet : MakePktNotSet);
     ReportOnIoError();
-    Str255 marker = {};
-    AssignString(marker, "nor"_cp);
-    SeekRecord(KillStore, 0);
-    WriteRecord(KillStore, &marker);
+    WriteStringRecord(KillStore, KillStoreMarker, "nor"_cp);
     FlushStoreFiles();
     ReportOnIoError();
     WriteStoreChecksums();
