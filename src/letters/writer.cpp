@@ -1,0 +1,400 @@
+// The netmail writer.  A letter is put together in memory, header, kludge
+// lines, body, tear and origin lines, and written to its file in one piece.
+#include "letters/writer.h"
+
+#include <string.h>
+
+#include "config/settings.h"
+#include "platform/files.h"
+#include "platform/os.h"
+#include "platform/platform_word.h"
+#include "report/report.h"
+#include "run/run_state.h"
+
+namespace {
+
+inline constexpr const auto& SenderName = "Grimtok"_cp;
+
+constexpr ShortStr<3> MonthNames[13] = {
+    {0, {}},  "Jan"_cp, "Feb"_cp, "Mar"_cp, "Apr"_cp, "May"_cp, "Jun"_cp,
+    "Jul"_cp, "Aug"_cp, "Sep"_cp, "Oct"_cp, "Nov"_cp, "Dec"_cp,
+};
+
+// Days to add for the months before month M, on top of 30 a month.
+constexpr int32_t MonthDayShift[13] = {0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6, 7};
+
+// The notice's sentence after the area name.  The two p of умеpла and сpок
+// are Latin letters.
+inline constexpr const auto& NoticeSentence = " как эха уме" "p" "ла, вышел ее с" "p" "ок."_cp;
+
+constexpr uint8_t KludgeMark = 1;  // ^A
+constexpr uint8_t CR = 13;
+
+constexpr uint32_t StoredHeaderSize = 190;
+constexpr uint32_t PacketHeaderSize = 58;
+constexpr uint32_t PackedHeaderSize = 34;
+constexpr uint16_t StoredAttributes = 0x0181;  // Private, Kill/Sent, Local
+constexpr uint16_t PackedAttributes = 0x0081;  // Private, Kill/Sent
+
+// Room for the largest letter: a 190-byte header (or 58 + 34 + 255), 255
+// bytes of kludges, the body line, the tear and origin lines with a
+// 255-character address, and the closing zeros.
+constexpr uint32_t LetterRoom = 2048;
+
+// The file of the letter being written.
+RecordFile LetterFile{};
+
+// The letter's bytes as they are put together.
+struct LetterBytes {
+    uint8_t bytes[LetterRoom];
+    uint32_t len;
+};
+
+void PutBytes(LetterBytes& b, const uint8_t* p, uint32_t n) {
+    if (n > LetterRoom - b.len) n = LetterRoom - b.len;
+    memcpy(b.bytes + b.len, p, n);
+    b.len += n;
+}
+
+void PutByte(LetterBytes& b, uint8_t c) { PutBytes(b, &c, 1); }
+
+template <unsigned N>
+void PutText(LetterBytes& b, const ShortStr<N>& s) {
+    PutBytes(b, s.ch, s.len);
+}
+
+// Little-endian fields at a fixed offset of a zeroed header.
+void SetWord(uint8_t* header, uint32_t offset, uint32_t value) {
+    header[offset] = static_cast<uint8_t>(value);
+    header[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void SetLong(uint8_t* header, uint32_t offset, uint32_t value) {
+    SetWord(header, offset, value & 0xFFFF);
+    SetWord(header, offset + 2, value >> 16);
+}
+
+// A name copied into its field and zero-filled; a name as long as the
+// field fills it with no closing zero.
+template <unsigned N>
+void SetField(uint8_t* header, uint32_t offset, uint32_t size, const ShortStr<N>& s) {
+    memcpy(header + offset, s.ch, s.len < size ? s.len : size);
+}
+
+template <unsigned N>
+void ReduceFirstDoubleBackslash(ShortStr<N>& s) {
+    unsigned p = FindSubstring("\\\\"_cp, s);
+    if (p != 0) DeleteSubstring(s, static_cast<int>(p), 1);
+}
+
+// An address text taken apart: zone:net/node.point, each number in 16
+// bits; the point text is "0" when there is no point.
+struct AddressParts {
+    uint16_t zone;
+    uint16_t net;
+    uint16_t node;
+    uint16_t point;
+    Str255 pointText;
+    Str255 zoneNetNode;  // the text before the first "."
+};
+
+uint16_t NumberBetween(const Str255& s, unsigned after, unsigned before) {
+    Str255 digits = SubString(s, static_cast<int>(after) + 1, static_cast<int>(before) - static_cast<int>(after) - 1);
+    int32_t value = 0, status = 0;
+    ParseInteger(digits, value, status);
+    return static_cast<uint16_t>(value);
+}
+
+AddressParts PartsOf(const Str255& address) {
+    AddressParts a;
+    unsigned colon = FindChar(':', address);
+    unsigned slash = FindChar('/', address);
+    unsigned dot = FindChar('.', address);
+    unsigned end = dot != 0 ? dot : address.len + 1u;
+    a.zone = NumberBetween(address, 0, colon);
+    a.net = NumberBetween(address, colon, slash);
+    a.node = NumberBetween(address, slash, end);
+    if (dot != 0) {
+        a.pointText = SubString(address, static_cast<int>(dot) + 1, 255);
+    } else {
+        AssignString(a.pointText, "0"_cp);
+    }
+    a.point = NumberBetween(a.pointText, 0, a.pointText.len + 1u);
+    a.zoneNetNode = SubString(address, 1, static_cast<int>(end) - 1);
+    return a;
+}
+
+bool IsZeroPoint(const AddressParts& a) { return SameString(a.pointText, "0"_cp); }
+
+// "05 Mar 99  07:04:09" and its closing zero.
+constexpr uint32_t DateTextSize = 20;
+
+ShortStr<DateTextSize> DateText(const OsDateTime& t) {
+    ShortStr<DateTextSize> s;
+    s.len = 0;
+    ConcatString(s, TwoDigits(t.day));
+    ConcatChar(s, ' ');
+    if (t.month >= 1 && t.month <= 12) ConcatString(s, MonthNames[t.month]);
+    ConcatChar(s, ' ');
+    ConcatString(s, TwoDigits(t.year % 100));
+    ConcatString(s, "  "_cp);
+    ConcatString(s, TwoDigits(t.hour));
+    ConcatChar(s, ':');
+    ConcatString(s, TwoDigits(t.minute));
+    ConcatChar(s, ':');
+    ConcatString(s, TwoDigits(t.second));
+    if (s.len > DateTextSize - 1) s.len = DateTextSize - 1;
+    ConcatChar(s, 0);
+    return s;
+}
+
+// The date text in its 20-byte field; zeros after the text.
+void SetDateField(uint8_t* header, uint32_t offset, const ShortStr<DateTextSize>& date) {
+    SetField(header, offset, DateTextSize, date);
+}
+
+// INTL, TOPT, FMPT and MSGID, each ended by CR, as one string.
+Str255 KludgeText(const AddressParts& own, const AddressParts& dest, const ShortStr<8>& serial) {
+    Str255 k;
+    k.len = 0;
+    ConcatChar(k, KludgeMark);
+    ConcatString(k, "INTL "_cp);
+    ConcatString(k, dest.zoneNetNode);
+    ConcatChar(k, ' ');
+    ConcatString(k, own.zoneNetNode);
+    ConcatChar(k, CR);
+    if (!IsZeroPoint(dest)) {
+        ConcatChar(k, KludgeMark);
+        ConcatString(k, "TOPT "_cp);
+        ConcatString(k, dest.pointText);
+        ConcatChar(k, CR);
+    }
+    if (!IsZeroPoint(own)) {
+        ConcatChar(k, KludgeMark);
+        ConcatString(k, "FMPT "_cp);
+        ConcatString(k, own.pointText);
+        ConcatChar(k, CR);
+    }
+    ConcatChar(k, KludgeMark);
+    ConcatString(k, "MSGID: "_cp);
+    ConcatString(k, Run.NodeAddress);
+    ConcatChar(k, ' ');
+    ConcatString(k, serial);
+    ConcatChar(k, CR);
+    return k;
+}
+
+void PutStoredHeader(LetterBytes& b, const Str255& toName, const Str255& subject, const AddressParts& own,
+                     const AddressParts& dest, const OsDateTime& now) {
+    uint8_t h[StoredHeaderSize];
+    memset(h, 0, sizeof h);
+    SetField(h, 0, 36, SenderName);
+    SetField(h, 36, 36, toName);
+    SetField(h, 72, 72, subject);
+    SetDateField(h, 144, DateText(now));
+    SetWord(h, 166, dest.node);
+    SetWord(h, 168, own.node);
+    SetWord(h, 172, own.net);
+    SetWord(h, 174, dest.net);
+    DateTimeParts parts = {now.year, now.month, now.day, now.hour, now.minute, now.second};
+    SetLong(h, 176, static_cast<uint32_t>(PackFileTime(parts)));
+    SetWord(h, 186, StoredAttributes);
+    PutBytes(b, h, sizeof h);
+}
+
+// The packet goes from the node to the node itself; the message inside
+// carries the real destination.
+void PutPacketHeaders(LetterBytes& b, const Str255& toName, const Str255& subject, const AddressParts& own,
+                      const AddressParts& dest, const OsDateTime& now) {
+    uint8_t h[PacketHeaderSize];
+    memset(h, 0, sizeof h);
+    SetWord(h, 0, own.node);
+    SetWord(h, 2, own.node);
+    SetWord(h, 4, static_cast<uint32_t>(now.year));
+    SetWord(h, 6, static_cast<uint32_t>(now.month - 1));
+    SetWord(h, 8, static_cast<uint32_t>(now.day));
+    SetWord(h, 10, static_cast<uint32_t>(now.hour));
+    SetWord(h, 12, static_cast<uint32_t>(now.minute));
+    SetWord(h, 14, static_cast<uint32_t>(now.second));
+    SetWord(h, 18, 2);  // packet type
+    SetWord(h, 20, own.net);
+    SetWord(h, 22, own.net);
+    SetWord(h, 34, own.zone);
+    SetWord(h, 36, own.zone);
+    SetWord(h, 40, 0x0100);  // capability word, byte-swapped copy
+    SetWord(h, 44, 0x0001);  // capability word: type 2+
+    SetWord(h, 46, own.zone);
+    SetWord(h, 48, own.zone);
+    SetWord(h, 50, own.point);
+    SetWord(h, 52, own.point);
+    PutBytes(b, h, sizeof h);
+
+    uint8_t m[PackedHeaderSize];
+    memset(m, 0, sizeof m);
+    SetWord(m, 0, 2);  // message type
+    SetWord(m, 2, own.node);
+    SetWord(m, 4, dest.node);
+    SetWord(m, 6, own.net);
+    SetWord(m, 8, dest.net);
+    SetWord(m, 10, PackedAttributes);
+    SetDateField(m, 14, DateText(now));
+    PutBytes(b, m, sizeof m);
+
+    Str255 names;
+    AssignString(names, toName);
+    ConcatChar(names, 0);
+    ConcatString(names, SenderName);
+    ConcatChar(names, 0);
+    ConcatString(names, subject);
+    ConcatChar(names, 0);
+    PutText(b, names);
+}
+
+int64_t SecondsOf(const OsDateTime& t) {
+    int64_t years = t.year - 1971;
+    int64_t leap = t.year % 4 == 0 ? -1 : -2;
+    int64_t shift = t.month >= 1 && t.month <= 12 ? MonthDayShift[t.month] : 0;
+    int64_t days = years * 365 + (years + 1) / 4 + (t.month - 1) * 30 + shift + leap + t.day;
+    return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+constexpr char HexDigits[] = "0123456789abcdef";
+
+ShortStr<8> HexText(uint32_t v) {
+    ShortStr<8> s;
+    s.len = 8;
+    for (int i = 7; i >= 0; --i) {
+        s.ch[i] = static_cast<uint8_t>(HexDigits[v & 0xF]);
+        v >>= 4;
+    }
+    return s;
+}
+
+}  // namespace
+
+int64_t ClockSeconds(int32_t& hundredths) {
+    OsDateTime now;
+    Os->LocalTime(&now);
+    hundredths = now.hundredths;
+    return SecondsOf(now);
+}
+
+ShortStr<8> MakeMessageSerial() {
+    int32_t hundredths = 0;
+    int64_t start = ClockSeconds(hundredths);
+    int32_t high = 0, low = 0;
+    bool fresh = false;
+    for (;;) {
+        int64_t t = ClockSeconds(hundredths);
+        uint32_t x = static_cast<uint32_t>(t) * 128u;
+        high = 0;
+        if (static_cast<int32_t>(x) < 0) {
+            high = 2147483647;
+            x -= 2147483647u;
+        }
+        low = static_cast<int32_t>(x | static_cast<uint32_t>(hundredths / 10));
+        fresh = high >= Run.LastSerialHigh && low > Run.LastSerialLow;
+        if (fresh || t >= start + 5) break;
+        // Sleep to the next tenth of a second, when the candidate changes.
+        SleepMilliseconds(static_cast<uint32_t>(10 - hundredths % 10) * 10u);
+    }
+    if (!fresh) low = static_cast<int32_t>(static_cast<uint32_t>(Run.LastSerialLow) + 1u);
+    if (low < 0) {
+        Run.LastSerialHigh = 2147483647;
+        Run.LastSerialLow = 1;
+    } else {
+        Run.LastSerialHigh = high;
+        Run.LastSerialLow = low;
+    }
+    ShortStr<8> serial = HexText(static_cast<uint32_t>(Run.LastSerialHigh) + static_cast<uint32_t>(low));
+    AssignString(Run.LetterBaseName, serial);
+    return serial;
+}
+
+void NextMessageNumber() {
+    Str255 directory;
+    AssignString(directory, Settings.WherePut);
+    ConcatChar(directory, '\\');
+    ReduceFirstDoubleBackslash(directory);
+    Str255 name;
+    do {
+        ++Run.LastMessageNumber;
+        AssignString(name, directory);
+        ConcatString(name, IntToDecimal(Run.LastMessageNumber));
+        ConcatString(name, ".msg"_cp);
+    } while (FindEntry(name, AnyAttribute));
+    if (Run.LastMessageNumber >= MessageNumberLimit) {
+        ReportError(34, 0, ""_cp);
+        Run.TooManyLetters = true;
+    } else {
+        AssignString(Run.LetterBaseName, IntToDecimal(Run.LastMessageNumber));
+    }
+}
+
+LetterResult WriteLetter(const Str255& toName, const Str255& subject, const Str255& destAddress,
+                         const Str255& text) {
+    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+    OsDateTime now;
+    Os->LocalTime(&now);
+    AddressParts own = PartsOf(Run.NodeAddress);
+    AddressParts dest = PartsOf(destAddress);
+    ShortStr<8> serial = MakeMessageSerial();
+    Str255 kludges = KludgeText(own, dest, serial);
+
+    Str255 name;
+    AssignString(name, Settings.WherePut);
+    ConcatChar(name, '\\');
+    if (Settings.MakePkt) {
+        ConcatString(name, serial);
+        ConcatString(name, ".pkt"_cp);
+    } else {
+        NextMessageNumber();
+        if (Run.TooManyLetters) return LetterResult::NoNumber;
+        ConcatString(name, Run.LetterBaseName);
+        ConcatString(name, ".msg"_cp);
+    }
+    ReduceFirstDoubleBackslash(name);
+
+    LetterBytes b;
+    b.len = 0;
+    if (Settings.MakePkt) {
+        PutPacketHeaders(b, toName, subject, own, dest, now);
+    } else {
+        PutStoredHeader(b, toName, subject, own, dest, now);
+    }
+    PutText(b, kludges);
+    bool notice = SameString(subject, NoticeSubject);
+    if (!notice) PutByte(b, '-');
+    PutText(b, text);
+    if (notice) PutText(b, NoticeSentence);
+    PutByte(b, CR);
+    PutText(b, TearAndOriginText);
+    PutText(b, Run.NodeAddress);
+    PutByte(b, ')');
+    PutByte(b, 0);  // end of the message text
+    if (Settings.MakePkt) {
+        PutByte(b, 0);  // end of the packet
+        PutByte(b, 0);
+    }
+
+    // A letter that did not reach the disk whole is taken away again, so
+    // that its address stays queued for the next run.
+    AssignFile(LetterFile, name);
+    CreateRecords(LetterFile, static_cast<uint16_t>(b.len));
+    bool created = LetterFile.open;
+    if (created) {
+        WriteRecord(LetterFile, b.bytes);
+        CloseFile(LetterFile);
+    }
+    int32_t result = TakeIoResult();
+    if (result != 0) {
+        Run.LastIOResult = result;
+        if (created) {
+            EraseFile(LetterFile);
+            DiscardIoResult();
+        }
+        return LetterResult::DiskFailed;
+    }
+    Run.LettersMade = true;
+    return LetterResult::Written;
+}

@@ -1,0 +1,42 @@
+// The netmail writer: one letter becomes one stored message (N.msg) or one
+// packet holding one message (serial.pkt) in the WHEREPUT directory.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/cp866.h"
+#include "platform/short_str.h"
+
+// The subject that marks a subscriber notice; any other subject makes an
+// AreaFix request.
+inline constexpr const auto& NoticeSubject = "Echoarea killed."_cp;
+
+// Stored-message numbers from this one on are not used.
+constexpr int32_t MessageNumberLimit = 32765;
+
+enum class LetterResult : uint8_t {
+    Written,     // the letter file is complete
+    NoNumber,    // no free stored-message number: nothing was written
+    DiskFailed,  // the file could not be created, written or closed; what
+                 // was written of it is erased again
+};
+
+// Writes one letter to destAddress about the area `text`: the body line is
+// "-" + text for an AreaFix request, the area and the death sentence for a
+// notice.  A disk error pending on entry ends the run (error 30).
+LetterResult WriteLetter(const Str255& toName, const Str255& subject, const Str255& destAddress,
+                         const Str255& text);
+
+// Moves Run.LastMessageNumber to the next number without a .msg file and
+// puts it in Run.LetterBaseName; at the limit, warns (error 34) and sets
+// Run.TooManyLetters instead.
+void NextMessageNumber();
+
+// The next serial of the run as 8 lower-case hexadecimal digits, also put
+// in Run.LetterBaseName.  Serials rise within a run; the generator sleeps
+// until the clock gives a new one (at most five clock seconds).
+ShortStr<8> MakeMessageSerial();
+
+// The seconds count of the local time (a day count from 1971 that is only
+// nearly right, used as it is) and the hundredths of its second.
+int64_t ClockSeconds(int32_t& hundredths);

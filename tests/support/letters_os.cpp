@@ -1,0 +1,89 @@
+#include "support/letters_os.h"
+
+#include <ctime>
+
+namespace letters_test {
+
+LettersOs* LettersOs::current = nullptr;
+
+namespace {
+
+bool EndsWith(const Str255& name, const std::string& tail) {
+    if (tail.empty() || tail.size() > name.len) return false;
+    return std::string(reinterpret_cast<const char*>(name.ch) + name.len - tail.size(), tail.size()) == tail;
+}
+
+int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+    LettersOs& os = *LettersOs::current;
+    if (mode == OsOpenMode::CreateTruncate && EndsWith(name, os.failCreate)) return 28;  // no room
+    int32_t r = os.below->Open(name, mode, handle);
+    if (r == 0 && EndsWith(name, os.failWrite)) os.failingWrites.insert(*handle);
+    if (r == 0 && EndsWith(name, os.failClose)) os.failingCloses.insert(*handle);
+    return r;
+}
+
+int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    LettersOs& os = *LettersOs::current;
+    if (os.failingWrites.count(h) != 0) {
+        // Half of it reaches the disk before the failure.
+        os.below->WriteAt(h, offset, buffer, count / 2);
+        return 28;
+    }
+    return os.below->WriteAt(h, offset, buffer, count);
+}
+
+int32_t Close(OsHandle h) {
+    LettersOs& os = *LettersOs::current;
+    os.failingWrites.erase(h);
+    int32_t r = os.below->Close(h);
+    if (os.failingCloses.erase(h) != 0) return 5;
+    return r;
+}
+
+void LocalTime(OsDateTime* now) {
+    LettersOs& os = *LettersOs::current;
+    ++os.clockReadings;
+    time_t seconds = static_cast<time_t>(os.clockMs / 1000);
+    struct tm tm;
+    gmtime_r(&seconds, &tm);
+    *now = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+            static_cast<int32_t>(os.clockMs % 1000 / 10)};
+    os.clockMs += 1;  // reading the clock takes a moment
+}
+
+void Sleep(uint32_t ms) {
+    LettersOs& os = *LettersOs::current;
+    os.sleptMilliseconds += ms;
+    os.clockMs += ms;
+}
+
+}  // namespace
+
+LettersOs::LettersOs() : below(Os), backend_(*Os) {
+    backend_.Open = letters_test::Open;
+    backend_.WriteAt = letters_test::WriteAt;
+    backend_.Close = letters_test::Close;
+    backend_.LocalTime = letters_test::LocalTime;
+    backend_.Sleep = letters_test::Sleep;
+    current = this;
+    Os = &backend_;
+    SetClock(2026, 12, 16, 10, 20, 30, 0);
+}
+
+LettersOs::~LettersOs() {
+    Os = below;
+    current = nullptr;
+}
+
+void LettersOs::SetClock(int year, int month, int day, int hour, int minute, int second, int hundredths) {
+    struct tm tm = {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    clockMs = static_cast<int64_t>(timegm(&tm)) * 1000 + hundredths * 10;
+}
+
+}  // namespace letters_test

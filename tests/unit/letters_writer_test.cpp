@@ -1,0 +1,293 @@
+// The netmail writer: stored messages and packets byte for byte, kludge
+// lines, serials, file names and message numbers, failing letter files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "letters/writer.h"
+#include "platform/files.h"
+#include "run/run_state.h"
+#include "support/harness.h"
+#include "support/letters_fixture.h"
+
+namespace fs = std::filesystem;
+using grimtok_test::Cp866;
+using grimtok_test::ReadFileBytes;
+using namespace letters_test;
+
+namespace {
+
+std::string Zeros(size_t n) { return std::string(n, '\0'); }
+std::string Padded(const std::string& s, size_t n) { return s + Zeros(n - s.size()); }
+std::string Le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+
+class LetterWriter : public LettersFixture {
+  protected:
+    LetterResult Write(const std::string& to, const std::string& subject, const std::string& dest,
+                       const std::string& area) {
+        return WriteLetter(S(to), S(subject), S(dest), S(area));
+    }
+};
+
+TEST_F(LetterWriter, StoredAreaFixRequestByteForByte) {
+    os.SetClock(1999, 3, 5, 7, 4, 9, 37);
+    ASSERT_EQ(Write("AreaFix", "secret", "2:111/2.5", "FOO"), LetterResult::Written);
+
+    std::string header = Padded("Grimtok", 36) + Padded("AreaFix", 36) + Padded("secret", 72) +
+                         std::string("05 Mar 99  07:04:09\0", 20) +
+                         Le16(0) + Le16(2) + Le16(1) + Le16(0) + Le16(111) + Le16(111) +
+                         "\x84\x38\x65\x26" +  // 5 March 1999 07:04:08, packed
+                         Zeros(4) + Le16(0) + Le16(0x0181) + Le16(0);
+    ASSERT_EQ(header.size(), 190u);
+    std::string body =
+        "\x01INTL 2:111/2 2:111/1\r"
+        "\x01TOPT 5\r"
+        "\x01MSGID: 2:111/1 8078b482\r"
+        "-FOO\r"
+        "--- Grimtok/LINUX v.1.01\r * Origin: NETMAIL (2:111/1)";
+    EXPECT_EQ(ReadFileBytes(netmail / "1.msg"), header + body + Zeros(1));
+    EXPECT_EQ(T(::Run.LetterBaseName), "1");
+    EXPECT_TRUE(::Run.LettersMade);
+}
+
+TEST_F(LetterWriter, PacketNoticeByteForByte) {
+    os.SetClock(2000, 1, 1, 0, 0, 0, 0);
+    Settings.MakePkt = true;
+    AssignString(::Run.NodeAddress, S("2:111/1.7"));
+    ASSERT_EQ(Write("Ivan Petrov", "Echoarea killed.", "2:222/3", "FOO"), LetterResult::Written);
+
+    std::string packetHeader = Le16(1) + Le16(1) + Le16(2000) + Le16(0) + Le16(1) + Le16(0) + Le16(0) +
+                               Le16(0) + Le16(0) + Le16(2) + Le16(111) + Le16(111) + Zeros(2) + Zeros(8) +
+                               Le16(2) + Le16(2) + Le16(0) + Le16(0x0100) + Zeros(2) + Le16(0x0001) +
+                               Le16(2) + Le16(2) + Le16(7) + Le16(7) + Zeros(4);
+    ASSERT_EQ(packetHeader.size(), 58u);
+    std::string messageHeader = Le16(2) + Le16(1) + Le16(3) + Le16(111) + Le16(222) + Le16(0x0081) +
+                                Le16(0) + std::string("01 Jan 00  00:00:00\0", 20);
+    ASSERT_EQ(messageHeader.size(), 34u);
+    std::string names = std::string("Ivan Petrov\0Grimtok\0Echoarea killed.\0", 37);
+    std::string body = "\x01INTL 2:222/3 2:111/1\r"
+                       "\x01" "FMPT 7\r"
+                       "\x01MSGID: 2:111/1.7 46b0c000\r"
+                       "FOO" + Sentence() + "\r"
+                       "--- Grimtok/LINUX v.1.01\r * Origin: NETMAIL (2:111/1.7)";
+    std::string bytes = ReadFileBytes(netmail / "46b0c000.pkt");
+    EXPECT_EQ(bytes, packetHeader + messageHeader + names + body + Zeros(3));
+    EXPECT_EQ(bytes.substr(bytes.size() - 3), Zeros(3)) << "end of text and end of packet";
+    EXPECT_EQ(T(::Run.LetterBaseName), "46b0c000");
+}
+
+TEST_F(LetterWriter, NoticeSentenceHasTwoLatinP) {
+    std::string s = Sentence();
+    EXPECT_EQ(s.size(), 31u);
+    EXPECT_EQ(s[12], 'p');
+    EXPECT_EQ(s[27], 'p');
+    ASSERT_EQ(Write("SysOp", "Echoarea killed.", "2:111/2", "BAR"), LetterResult::Written);
+    EXPECT_EQ(StoredLetters(netmail).at(0).line, "BAR" + s);
+}
+
+TEST_F(LetterWriter, KludgeLinesAndHeaderAddresses) {
+    struct Case {
+        const char* own;
+        const char* dest;
+        const char* kludges;  // INTL, TOPT and FMPT
+        uint16_t origNet, origNode, destNet, destNode;
+    } cases[] = {
+        {"2:111/1", "2:111/2", "\x01INTL 2:111/2 2:111/1\r", 111, 1, 111, 2},
+        {"2:111/1", "2:111/2.0", "\x01INTL 2:111/2 2:111/1\r", 111, 1, 111, 2},
+        {"2:111/1.0", "2:111/2.5", "\x01INTL 2:111/2 2:111/1\r\x01TOPT 5\r", 111, 1, 111, 2},
+        {"2:111/1.3", "3:50/7.12", "\x01INTL 3:50/7 2:111/1\r\x01TOPT 12\r\x01" "FMPT 3\r", 111, 1, 50, 7},
+        {"1:5020/9999.1", "2:5020/77", "\x01INTL 2:5020/77 1:5020/9999\r\x01" "FMPT 1\r", 5020, 9999, 5020, 77},
+    };
+    for (const Case& c : cases) {
+        StartRun();
+        fs::remove_all(netmail);
+        fs::create_directories(netmail);
+        AssignString(::Run.NodeAddress, S(c.own));
+        ASSERT_EQ(Write("AreaFix", "pw", c.dest, "FOO"), LetterResult::Written) << c.own << " " << c.dest;
+        Letter l = StoredLetters(netmail).at(0);
+        std::string msgid = "\x01MSGID: " + std::string(c.own) + " ";
+        EXPECT_EQ(l.body.substr(0, l.body.find(msgid)), c.kludges) << c.own << " " << c.dest;
+        EXPECT_NE(l.body.find(msgid), std::string::npos);
+        EXPECT_EQ(l.origNet, c.origNet);
+        EXPECT_EQ(l.origNode, c.origNode);
+        EXPECT_EQ(l.destNet, c.destNet);
+        EXPECT_EQ(l.destNode, c.destNode);
+        EXPECT_EQ(l.body.substr(l.body.size() - std::string(c.own).size() - 2), "(" + std::string(c.own) + ")");
+    }
+}
+
+TEST_F(LetterWriter, LongNamesFillTheirFieldsWithoutClosingZero) {
+    std::string to36(36, 'T'), subject72(72, 'S');
+    ASSERT_EQ(Write(to36 + "XYZ", subject72 + "XYZ", "2:111/2", "FOO"), LetterResult::Written);
+    std::string b = ReadFileBytes(netmail / "1.msg");
+    EXPECT_EQ(b.substr(36, 36), to36);
+    EXPECT_EQ(b.substr(72, 72), subject72);
+    EXPECT_EQ(b.substr(144, 3), "16 ") << "the date follows the full subject directly";
+}
+
+TEST_F(LetterWriter, SerialFromClockReading) {
+    struct Case {
+        int year, month, day, hour, minute, second, hundredths;
+        int32_t lastHigh, lastLow;  // the serial state before
+        const char* serial;
+        int32_t high, low;  // the state after
+    } cases[] = {
+        // High 0: X = T * 128.
+        {2000, 1, 1, 0, 0, 0, 0, 0, 0, "46b0c000", 0, 0x46b0c000},
+        // X negative: High 2147483647.
+        {1999, 3, 5, 7, 4, 9, 37, 0, 0, "8078b482", 2147483647, 0x0078b483},
+        // No new candidate within five clock seconds: one past the last.
+        {2000, 1, 1, 0, 0, 0, 0, 0, 0x7ffffff0, "7ffffff1", 0, 0x7ffffff1},
+        // One past the last is negative: the state starts over high.
+        {2000, 1, 1, 0, 0, 0, 0, 0, 0x7fffffff, "ffffffff", 2147483647, 1},
+    };
+    for (const Case& c : cases) {
+        os.SetClock(c.year, c.month, c.day, c.hour, c.minute, c.second, c.hundredths);
+        ::Run.LastSerialHigh = c.lastHigh;
+        ::Run.LastSerialLow = c.lastLow;
+        EXPECT_EQ(T(MakeMessageSerial()), c.serial);
+        EXPECT_EQ(T(::Run.LetterBaseName), c.serial);
+        EXPECT_EQ(::Run.LastSerialHigh, c.high) << c.serial;
+        EXPECT_EQ(::Run.LastSerialLow, c.low) << c.serial;
+    }
+}
+
+TEST_F(LetterWriter, ClockSecondsFollowTheStatedDayCount) {
+    struct Case {
+        int year, month, day, hour, minute, second, hundredths;
+        int64_t seconds;
+    } cases[] = {
+        {2000, 1, 1, 0, 0, 0, 0, 915235200},
+        {1999, 3, 5, 7, 4, 9, 37, 889254249},
+        {2026, 12, 16, 10, 20, 30, 99, 1766053230},
+    };
+    for (const Case& c : cases) {
+        os.SetClock(c.year, c.month, c.day, c.hour, c.minute, c.second, c.hundredths);
+        int32_t hundredths = -1;
+        EXPECT_EQ(ClockSeconds(hundredths), c.seconds);
+        EXPECT_EQ(hundredths, c.hundredths);
+    }
+}
+
+TEST_F(LetterWriter, SerialsRiseWithinTheSameTenthBySleeping) {
+    os.SetClock(2026, 12, 16, 10, 20, 30, 37);
+    std::string previous = T(MakeMessageSerial());
+    for (int i = 0; i < 12; ++i) {
+        int readings = os.clockReadings;
+        uint64_t slept = os.sleptMilliseconds;
+        std::string next = T(MakeMessageSerial());
+        EXPECT_GT(next, previous) << "letter " << i;
+        // Waited by sleeping to the next tenth, not by reading the clock
+        // over and over.  Past the middle of 2023 a candidate's lowest bit
+        // is always set, so the tenths 4 and 5 give the same candidate and
+        // the wait may take two tenths.
+        EXPECT_LE(os.clockReadings - readings, 5);
+        EXPECT_GT(os.sleptMilliseconds - slept, 0u);
+        EXPECT_LE(os.sleptMilliseconds - slept, 200u);
+        previous = next;
+    }
+}
+
+TEST_F(LetterWriter, FileNamesWithOrWithoutClosingBackslash) {
+    for (bool packet : {false, true}) {
+        Settings.MakePkt = packet;
+        AssignString(Settings.WherePut, S(netmail.string()));
+        ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+        std::string first = T(::Run.LetterBaseName);
+        AssignString(Settings.WherePut, S(netmail.string() + "\\"));
+        ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+        std::string second = T(::Run.LetterBaseName);
+        std::string ext = packet ? ".pkt" : ".msg";
+        EXPECT_TRUE(fs::exists(netmail / (first + ext)));
+        EXPECT_TRUE(fs::exists(netmail / (second + ext)));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(netmail), fs::directory_iterator()), 4);
+}
+
+TEST_F(LetterWriter, LowestFreeNumberNeverReusedWithinARun) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> directories;
+        const char* first;
+        const char* second;  // after the first letter was removed again
+    } cases[] = {
+        {{}, {}, "1.msg", "2.msg"},
+        {{"1.msg", "2.msg"}, {}, "3.msg", "4.msg"},
+        {{"2.msg"}, {}, "1.msg", "3.msg"},
+        // Any entry takes its number, whatever the case of its name.
+        {{"1.msg", "2.MSG"}, {"3.msg"}, "4.msg", "5.msg"},
+    };
+    for (const Case& c : cases) {
+        StartRun();
+        fs::remove_all(netmail);
+        fs::create_directories(netmail);
+        for (const std::string& f : c.files) grimtok_test::WriteFileBytes(netmail / f, "");
+        for (const std::string& d : c.directories) fs::create_directory(netmail / d);
+        ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+        EXPECT_GT(fs::file_size(netmail / c.first), 190u) << c.first;
+        fs::remove(netmail / c.first);
+        ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+        EXPECT_GT(fs::file_size(netmail / c.second), 190u) << c.second;
+    }
+}
+
+TEST_F(LetterWriter, NumbersRunOutAt32765WithWarningEveryTime) {
+    ::Run.LastMessageNumber = 32763;
+    ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+    EXPECT_TRUE(fs::exists(netmail / "32764.msg"));
+    EXPECT_FALSE(::Run.TooManyLetters);
+    std::string warning = Cp866(
+        "Уже создано слишком много писем, дальнейшее их создание будет только после их отправки!\r\n");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        ::Run.LettersMade = false;
+        EXPECT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::NoNumber);
+        EXPECT_TRUE(::Run.TooManyLetters);
+        EXPECT_FALSE(::Run.LettersMade);
+        EXPECT_FALSE(os.base.exited) << "a warning: the run goes on";
+    }
+    std::string twice = warning + warning;
+    EXPECT_EQ(grimtok_test::Utf8(os.console), grimtok_test::Utf8(twice));
+    EXPECT_EQ(std::distance(fs::directory_iterator(netmail), fs::directory_iterator()), 1);
+    // Packets need no number.
+    Settings.MakePkt = true;
+    EXPECT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+}
+
+TEST_F(LetterWriter, FailingLetterFileIsErasedAndNotCountedAsMade) {
+    struct Case {
+        bool packet;
+        std::string LettersOs::*step;
+    } cases[] = {
+        {false, &LettersOs::failCreate}, {false, &LettersOs::failWrite}, {false, &LettersOs::failClose},
+        {true, &LettersOs::failCreate},  {true, &LettersOs::failWrite},  {true, &LettersOs::failClose},
+    };
+    for (const Case& c : cases) {
+        StartRun();
+        fs::remove_all(netmail);
+        fs::create_directories(netmail);
+        Settings.MakePkt = c.packet;
+        os.failCreate = os.failWrite = os.failClose = "";
+        os.*c.step = c.packet ? ".pkt" : "\\1.msg";
+        EXPECT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::DiskFailed);
+        EXPECT_TRUE(fs::is_empty(netmail)) << "nothing of the letter is left";
+        EXPECT_FALSE(::Run.LettersMade);
+        EXPECT_EQ(PendingIoResult, 0);
+        if (!c.packet) {
+            // The number is not given out again in the run.
+            EXPECT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+            EXPECT_TRUE(fs::exists(netmail / "2.msg"));
+        }
+    }
+}
+
+TEST_F(LetterWriter, PendingDiskErrorOnEntryEndsTheRun) {
+    SetIoResult(5);
+    EXPECT_TRUE(EndsProgram(os, [] { WriteLetter(S("AreaFix"), S("pw"), S("2:111/2"), S("FOO")); }));
+    EXPECT_NE(os.console.find(Cp866("Ошибка работы с диком!")), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(netmail));
+}
+
+}  // namespace
