@@ -1,0 +1,121 @@
+// The AreaFix requests and notices for the queued addresses of grimtok.let.
+#include "letters/requests.h"
+
+#include "letters/queue.h"
+#include "letters/writer.h"
+#include "platform/cp866.h"
+#include "platform/files.h"
+#include "report/log.h"
+#include "report/report.h"
+#include "run/run_state.h"
+
+namespace {
+
+enum class Served : uint8_t {
+    Done,         // nothing more of the key in the record
+    OutOfNumbers, // the stored-message numbers ran out
+    DiskFailed,   // a letter file failed
+};
+
+// The 1-based position of key in record where it begins an address: at
+// the start of the record or after a blank.  A link 2:50/1 is not found in
+// 12:50/1.  0 when there is none.
+unsigned FindAddress(const Str255& key, const QueueRecord& record) {
+    unsigned from = 0;
+    while (from < record.len) {
+        unsigned p = FindBytes(key.ch, key.len, record.ch + from, record.len - from);
+        if (p == 0) return 0;
+        unsigned at = from + p;
+        if (at == 1 || record.ch[at - 2] == ' ') return at;
+        from = at;
+    }
+    return 0;
+}
+
+// Writes the two letters for every address of the record that the key
+// selects and takes each served address out of the record.  An address
+// whose letters were not both written stays in the record for a later
+// run, which writes both again; the notice is not tried when the request
+// failed.
+Served ServeRecord(QueueRecord& record, const Str255& key, bool allMode, const Str255& linkAddress,
+                   const Str255& sysopName, const Str255& password, const Str255& area) {
+    for (;;) {
+        unsigned p = allMode ? FindChar(' ', record) : FindAddress(key, record);
+        if (p == 0) return Served::Done;
+        Str255 address;
+        if (allMode) {
+            address = SubString(record, 1, static_cast<int>(p) - 1);
+        } else {
+            AssignString(address, linkAddress);
+        }
+        if (Run.TooManyLetters) return Served::OutOfNumbers;
+        if (address.len != 0) {
+            LogEvent(LettersNeeded, address, area);
+            Str255 areaFix, notice;
+            AssignString(areaFix, "AreaFix"_cp);
+            AssignString(notice, NoticeSubject);
+            LetterResult r = WriteLetter(areaFix, password, address, area);
+            if (r == LetterResult::Written) r = WriteLetter(sysopName, notice, address, area);
+            if (r == LetterResult::NoNumber) return Served::OutOfNumbers;
+            if (r == LetterResult::DiskFailed) return Served::DiskFailed;
+            Run.LettersMade = true;
+            LogEvent(LettersCreated, address);
+        }
+        if (allMode) {
+            DeleteSubstring(record, 1, static_cast<int>(p));
+        } else {
+            DeleteSubstring(record, static_cast<int>(p), key.len);
+        }
+    }
+}
+
+void ReadQueueRecord(QueueRecord& r, int32_t& readCount) {
+    ReadRecord(LetterQueueFile, &r);
+    ++readCount;
+}
+
+}  // namespace
+
+void SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, const Str255& password) {
+    OpenRecords(LetterQueueFile, QueueRecordSize);
+    int32_t last = static_cast<int32_t>(RecordCount(LetterQueueFile)) - 1;
+    bool allMode = SameString(linkAddress, " "_cp);
+    Str255 key;
+    if (allMode) {
+        AssignString(key, " "_cp);
+    } else {
+        AssignString(key, linkAddress);
+        ConcatChar(key, ' ');
+    }
+    QueueRecord current{};
+    AssignString(current, " "_cp);
+    QueueRecord area{};
+    int32_t readCount = 0;
+    while (readCount <= last) {
+        if (!IsGroupMarker(current)) ReadQueueRecord(current, readCount);
+        if (IsGroupMarker(current)) {
+            ReadQueueRecord(area, readCount);
+            AssignString(current, " "_cp);
+            continue;
+        }
+        QueueRecord before = current;
+        Served outcome = ServeRecord(current, key, allMode, linkAddress, sysopName, password, area);
+        bool changed = !SameString(current, before);
+        if (changed) {
+            // What is left of the record goes back in its place at once; a
+            // failure here would bring the served addresses letters again.
+            SeekRecord(LetterQueueFile, static_cast<uint32_t>(readCount - 1));
+            WriteRecord(LetterQueueFile, &current);
+            if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+        }
+        if (outcome == Served::DiskFailed) ReportError(30, 1, ""_cp);
+        if (outcome == Served::OutOfNumbers) return;
+        if (changed && !allMode) {
+            // The link is looked for once per group.
+            while (readCount <= last) {
+                ReadQueueRecord(current, readCount);
+                if (IsGroupMarker(current)) break;
+            }
+        }
+    }
+}

@@ -1,0 +1,23 @@
+// The letters for queued addresses: for every address of the letter queue
+// an AreaFix request that unsubscribes the node from the dead area at that
+// link, and a notice to the link's system operator.
+#pragma once
+
+#include "platform/short_str.h"
+
+// linkAddress " " (one blank) serves every address still queued; any other
+// text serves that link's address wherever it stands in a group, once per
+// group.  password is the subject of the AreaFix requests, sysopName the
+// addressee of the notices.  Served addresses leave their records at once;
+// grimtok.let is left open.
+void SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, const Str255& password);
+
+template <unsigned A, unsigned B, unsigned C>
+inline void SendQueuedLetters(const ShortStr<A>& linkAddress, const ShortStr<B>& sysopName,
+                              const ShortStr<C>& password) {
+    Str255 a, b, c;
+    AssignString(a, linkAddress);
+    AssignString(b, sysopName);
+    AssignString(c, password);
+    SendQueuedLetters(a, b, c);
+}
