@@ -7,6 +7,7 @@
 #include "config/store.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "run/run.h"
 #include "run/run_state.h"
 
@@ -102,12 +103,6 @@ bool AllowsRetry(uint8_t code) {
 TextFile ReportLog;
 
 void WriteRef(TextFile& t, TextRef r) { WriteTextBytes(t, r.bytes, r.len); }
-
-template <unsigned N>
-void ReduceFirstDoubleBackslash(ShortStr<N>& s) {
-    unsigned p = FindSubstring("\\\\"_cp, s);
-    if (p != 0) DeleteSubstring(s, static_cast<int>(p), 1);
-}
 
 // The name of the configuration file that holds a statement: 1 is
 // ventrix.cfg itself, k + 1 the k-th include file recorded after the DAY
