@@ -40,6 +40,8 @@ void SkipStatementSpace(Str255& text) {
     DeleteSubstring(text, 1, static_cast<int>(i));
 }
 
+}  // namespace
+
 // Takes the next line: its first character (a blank for an empty line) and
 // the text after it, as much as one read of 255 characters gives.  The text
 // in hand (the carried remainder) comes first; where it runs out inside the
@@ -82,6 +84,8 @@ void SkipRestOfLine(TextFile& t, CarriedLine& carry) {
     }
     SkipLine(t);
 }
+
+namespace {
 
 bool TailMatches(const Str255& line, const StatementTail& tail) {
     if (line.len < tail.compareLength) return false;

@@ -55,6 +55,17 @@ Str255 NextLinePiece(WordSource source);
 // line's next piece.
 Str255 NextWord(Str255& line, uint8_t maxLen, WordSource source);
 
+// Takes the next line of t: its first character (a blank for an empty
+// line) and the text after it, as much as one read of 255 characters
+// gives.  The carried text comes first and the line goes on in the file
+// where it runs out; a line break ends the line and leaves what follows
+// it carried.  A file whose lines end in a line feed alone reads like one
+// with CR LF.
+void TakeStatementLine(TextFile& t, CarriedLine& carry, uint8_t& first, Str255& line);
+// Moves past the rest of the line taken last, unless a line break already
+// ended it.
+void SkipRestOfLine(TextFile& t, CarriedLine& carry);
+
 // ---- the statement reader --------------------------------------------------
 
 // The rest of a keyword after its first letter, and how many characters of

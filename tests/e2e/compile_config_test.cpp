@@ -1,0 +1,318 @@
+// Compiling grimtok.cfg and its area list files into the store: the store
+// files record by record, the log's separator and settings block, and
+// every fault of grimtok.cfg with its report.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+using namespace grimtok_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const StoreFiles[] = {"days.cre", "ever.cre", "include.cre", "kill.cre", "kollday.cre"};
+
+std::string DateText(LocalDay d) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "%02d-%02d-%04d", d.day, d.month, d.year);
+    return buf;
+}
+
+// The log with today's date written <date> and every time of day <time>.
+// A run that crosses midnight may write tomorrow's date.
+std::string MaskStamps(const std::string& log) {
+    const std::string today = DateText(Today());
+    const std::string tomorrow = DateText(AddDays(Today(), 1));
+    static const std::regex stamp(R"((\d\d-\d\d-\d{4})( \d\d:\d\d:\d\d)?)");
+    std::string out;
+    auto from = log.cbegin();
+    for (std::sregex_iterator m(log.begin(), log.end(), stamp), end; m != end; ++m) {
+        out.append(from, (*m)[0].first);
+        std::string date = (*m)[1].str();
+        out += date == today || date == tomorrow ? "<date>" : date;
+        if ((*m)[2].matched) out += " <time>";
+        from = (*m)[0].second;
+    }
+    out.append(from, log.cend());
+    return out;
+}
+
+const std::string Separator =
+    "\r\n****************************** <date> ********************************\r\n";
+const std::string Stamp = "<date> <time> ";
+
+// The echo processor's configuration in fido, for the runs that get past
+// the compilation.
+const std::string TosserConfig = "ADDRESS 2:5020/1234\r\n";
+
+// What the program showed after its banner of ten lines.
+std::string AfterBanner(const std::string& console) {
+    size_t at = 0;
+    for (int line = 0; line < 10 && at != std::string::npos; ++line) {
+        at = console.find("\r\n", at);
+        if (at != std::string::npos) at += 2;
+    }
+    return at == std::string::npos ? "<no banner>" : console.substr(at);
+}
+
+// The records of a record file as strings of their bytes.
+std::vector<std::string> Records(const std::string& bytes, size_t size) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at + size <= bytes.size(); at += size) out.push_back(bytes.substr(at, size));
+    EXPECT_EQ(bytes.size() % size, 0u) << "a part record";
+    return out;
+}
+
+// A stored string: its length byte and its text, without the bytes after it.
+std::string StoredString(const std::string& record) {
+    size_t len = static_cast<unsigned char>(record[0]);
+    return record.substr(1, len);
+}
+
+int32_t StoredInt(const std::string& record, size_t at = 0) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(record[at + static_cast<size_t>(i)]);
+    return static_cast<int32_t>(v);
+}
+
+struct NameDays {
+    std::string name;
+    int32_t value;
+    bool operator==(const NameDays&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const NameDays& r) {
+    return out << "{" << Utf8(r.name) << ", " << r.value << "}";
+}
+
+std::vector<NameDays> NameDaysRecords(const std::string& bytes) {
+    std::vector<NameDays> out;
+    for (const std::string& r : Records(bytes, 260)) out.push_back({StoredString(r), StoredInt(r, 256)});
+    return out;
+}
+
+std::vector<std::string> StringRecords(const std::string& bytes) {
+    std::vector<std::string> out;
+    for (const std::string& r : Records(bytes, 256)) out.push_back(StoredString(r));
+    return out;
+}
+
+std::vector<int32_t> IntRecords(const std::string& bytes) {
+    std::vector<int32_t> out;
+    for (const std::string& r : Records(bytes, 4)) out.push_back(StoredInt(r));
+    return out;
+}
+
+// A file time as the store holds it: the FAT directory entry's date and time.
+int32_t PackedTime(int year, int month, int day, int hour, int minute, int second) {
+    uint32_t date = static_cast<uint32_t>((year - 1980) * 512 + month * 32 + day);
+    uint32_t time = static_cast<uint32_t>(hour * 2048 + minute * 32 + second / 2);
+    return static_cast<int32_t>(date << 16 | time);
+}
+
+std::vector<std::string> LogFilesIn(const Node& node) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(node.Dir())) {
+        if (e.path().extension() == ".log") out.push_back(e.path().filename().string());
+    }
+    return out;
+}
+
+TEST(CompileConfig, WritesEveryStatementIntoTheStore) {
+    Node node("compile/node");
+    fs::create_directory(node / "netmail");
+    node.WriteRaw("flag.sem", "  ");
+    node.SetTime("grimtok.cfg", 2025, 3, 5, 9, 7, 3);
+    node.SetTime("kill.lst", 2024, 12, 31, 23, 59, 58);
+    node.SetTime("ever.lst", 2001, 1, 2, 3, 4, 6);
+    node.SetTime("more.lst", 2010, 6, 15, 12, 30, 0);
+
+    RunResult r = node.Run();
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(Utf8(AfterBanner(r.console)), "");
+
+    EXPECT_EQ(NameDaysRecords(node.Read("days.cre")),
+              (std::vector<NameDays>{{"RU.FLAME", 10}, {Cp866("RU.тест"), 0}, {"SU.GENERAL", 7}}));
+    std::vector<std::string> ever = StringRecords(node.Read("ever.cre"));
+    ASSERT_EQ(ever.size(), 9u);
+    // Record 4 is the node address: not set when compiled, then the
+    // ADDRESS of ventrix.cfg once the full read has taken it.
+    EXPECT_TRUE(ever[4] == std::string(1, '\0') || ever[4] == "2:5020/1234") << ever[4];
+    ever.erase(ever.begin() + 4);
+    EXPECT_EQ(ever, (std::vector<std::string>{"node.log", "fido", "netmail\\", "flag.sem", "RU.SYSOP",
+                                              "SU.GENERAL", "RU.LOCAL", "RU.FIDO"}));
+    EXPECT_EQ(StringRecords(node.Read("kill.cre")), (std::vector<std::string>{"nor", "RU.SPAM", "RU.SPAM.TOO"}));
+    EXPECT_EQ(NameDaysRecords(node.Read("include.cre")),
+              (std::vector<NameDays>{{"KILL.LST", PackedTime(2024, 12, 31, 23, 59, 58)},
+                                     {"EVER.LST", PackedTime(2001, 1, 2, 3, 4, 6)},
+                                     {"MORE.LST", PackedTime(2010, 6, 15, 12, 30, 0)}}));
+    std::vector<int32_t> kollday = IntRecords(node.Read("kollday.cre"));
+    ASSERT_GE(kollday.size(), 11u);
+    EXPECT_EQ(kollday[0], PackedTime(2025, 3, 5, 9, 7, 3));
+    EXPECT_EQ(kollday[1], 45);  // ALLDAY
+    EXPECT_EQ(kollday[2], 3);   // HOWMANY
+    EXPECT_EQ(kollday[10], 1);  // MAKEPKT
+
+    // The separator went to the log of LOGFILE, the first that took effect.
+    EXPECT_EQ(LogFilesIn(node), std::vector<std::string>{"node.log"});
+    EXPECT_EQ(Utf8(MaskStamps(node.Read("node.log"))),
+              Separator + Stamp +
+                  "[ LogFile=node.log\r\n"
+                  "                      Path=fido\r\n"
+                  "                      AllDay=45\r\n"
+                  "                      MakePkt=true \r\n"
+                  "                      WherePut=netmail\\\r\n"
+                  "                      SetFlag=flag.sem ]\r\n");
+    // The flag file was erased, and so was the letter directory's test file.
+    EXPECT_FALSE(node.Exists("flag.sem"));
+    EXPECT_TRUE(fs::is_empty(node / "netmail"));
+}
+
+// grimtok.cfg texts that compile, and what they set.
+TEST(CompileConfig, AcceptsWhatASysopWrites) {
+    const std::string minimal = "PATH fido\r\nWHEREPUT net\r\n";
+    const std::string header =
+        "                      Path=fido\r\n"
+        "                      AllDay=%A\r\n"
+        "                      MakePkt=%M \r\n"
+        "                      WherePut=net\r\n"
+        "                      Флаг не устанавливается ]\r\n";
+    struct Case {
+        const char* what;
+        std::string config;
+        int32_t allDay, howMany, makePkt;
+        std::string logName;  // where the separator and the settings go
+    } cases[] = {
+        {"the defaults", minimal, 50, 0, 2, "grimtok.log"},
+        {"ALLDAY 30x sets 30", minimal + "ALLDAY 30x\r\n", 30, 0, 2, "grimtok.log"},
+        {"HOWMANY 0 is allowed, the last ALLDAY counts", minimal + "HOWMANY 0\r\nallday 9\r\nALLDAY 12\r\n", 12, 0, 2,
+         "grimtok.log"},
+        {"MAKEPKTS sets MakePkt", minimal + "MAKEPKTS\r\n", 50, 0, 1, "grimtok.log"},
+        {"a line starting with X is passed over", "Xyz 1\r\n" + minimal, 50, 0, 2, "grimtok.log"},
+        {"a line feed ends a statement", "PATH fido\nWHEREPUT net\nHOWMANY 4\tdays\n", 50, 4, 2, "grimtok.log"},
+        {"LOGFILE followed by blanks alone names no log", minimal + "LOGFILE   \r\n", 50, 0, 2, "grimtok.log"},
+        {"a lower-case LOGFILE", minimal + "logfile run.log\r\n", 50, 0, 2, "run.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node node;
+        fs::create_directory(node / "net");
+        node.WriteRaw("fido/ventrix.cfg", TosserConfig);
+        node.WriteRaw("grimtok.cfg", c.config);
+        RunResult r = node.Run();
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(Utf8(AfterBanner(r.console)), "");
+        std::vector<int32_t> kollday = IntRecords(node.Read("kollday.cre"));
+        ASSERT_GE(kollday.size(), 11u);
+        EXPECT_EQ(kollday[1], c.allDay);
+        EXPECT_EQ(kollday[2], c.howMany);
+        EXPECT_EQ(kollday[10], c.makePkt);
+        EXPECT_EQ(LogFilesIn(node), std::vector<std::string>{c.logName});
+        std::string expected = header;
+        expected.replace(expected.find("%A"), 2, std::to_string(c.allDay));
+        expected.replace(expected.find("%M"), 2, c.makePkt == 1 ? "true" : "false");
+        EXPECT_EQ(Utf8(MaskStamps(node.Read(c.logName))), Separator + Stamp + "[ LogFile=" + c.logName + "\r\n" + expected);
+    }
+}
+
+TEST(CompileConfig, SecondLogFileTakesTheSettingsButNotTheSeparator) {
+    Node node;
+    fs::create_directory(node / "net");
+    node.WriteRaw("fido/ventrix.cfg", TosserConfig);
+    node.WriteRaw("grimtok.cfg", "LOGFILE first.log\r\nPATH fido\r\nLOGFILE second.log\r\nWHEREPUT net\r\n");
+    RunResult r = node.Run();
+    EXPECT_EQ(Utf8(AfterBanner(r.console)), "");
+    EXPECT_EQ(MaskStamps(node.Read("first.log")), Separator);
+    std::string second = MaskStamps(node.Read("second.log"));
+    EXPECT_TRUE(second.starts_with(Stamp + "[ LogFile=second.log\r\n")) << Utf8(second);
+    EXPECT_FALSE(node.Exists("grimtok.log"));
+    EXPECT_EQ(StringRecords(node.Read("ever.cre")).at(0), "second.log");
+}
+
+// A grimtok.cfg with a fault: the report on the console (and in the log
+// when one was named and the report may go there), no store left behind.
+TEST(CompileConfig, ReportsEveryFaultAndLeavesNoStore) {
+    const std::string ok = "PATH fido\r\nWHEREPUT net\r\n";
+    const std::string longWord(256, 'w');
+    const std::string msg1 = "Неизвестная инструкция в файле grimtok.cfg, в строке ";
+    const std::string msg3 = "Неверный тип в файле grimtok.cfg, в строке ";
+    const std::string msg18 = "Не указан в grimtok.cfg маршрут для писем (параметр WherePut).";
+    const std::string msg36 = "Слишком длинный маршрут устанавливаемый WherePut. Ошибка в grimtok.cfg строка ";
+    const std::string msg37 = "Не установлено ключевое слово Path в grimtok.cfg.";
+    const std::string msg38 = "Отсутствует подключаемый в grimtok.cfg файл ";
+    struct Case {
+        const char* what;
+        std::string config;
+        std::string report;   // the console line after the banner
+        std::string logName;  // "" when the run leaves no log
+        std::string log;      // the log with stamps masked
+    } cases[] = {
+        {"no WHEREPUT", "PATH fido\r\nALLDAY 30\r\n", msg18, "grimtok.log", Separator},
+        {"neither WHEREPUT nor PATH: WHEREPUT first", "ALLDAY 30\r\n", msg18, "grimtok.log", Separator},
+        {"WHEREPUT without PATH", "WHEREPUT net\r\n", msg37, "grimtok.log", Separator},
+        {"WHEREPUT without PATH, logged", "LOGFILE err.log\r\nWHEREPUT net\r\n", msg37, "err.log",
+         Separator + Stamp + msg37 + "\r\n"},
+        {"Pathway", "Pathway fido\r\n" + ok, msg1 + "1", "", ""},
+        {"PATH followed by a tab", "; the node\r\n\r\nPATH\tfido\r\n", msg1 + "3", "", ""},
+        {"an unknown statement after a capital L stays out of the log", "LOGFILE err.log\r\nLOGFILES x\r\n" + ok,
+         msg1 + "2", "err.log", Separator},
+        {"an unknown statement after a small l is logged", "LOGFILE err.log\r\nlogfiles x\r\n" + ok, msg1 + "2",
+         "err.log", Separator + Stamp + msg1 + "2\r\n"},
+        {"ALLDAY 0", ok + "ALLDAY 0\r\n", msg3 + "3", "", ""},
+        {"ALLDAY without digits, logged", "LOGFILE err.log\r\n; x\r\nALLDAY x30\r\n", msg3 + "3", "err.log",
+         Separator + Stamp + msg3 + "3\r\n"},
+        {"ALLDAY of nine digits", "ALLDAY 123456789\r\n",
+         "Cлишком большое значение параметра AllDay в файле grimtok.cfg. Строка 1", "", ""},
+        {"HOWMANY of nine characters", "HOWMANY 000000001\r\n",
+         "Cлишком большое значение параметра Howmany в файле grimtok.cfg. Строка 1", "", ""},
+        {"HOWMANY with a sign", "HOWMANY -1\r\n", msg3 + "1", "", ""},
+        {"DAY 30 without an area", "DAY 30\r\n", msg3 + "1", "", ""},
+        {"DAY with a short area name alone", "DAY RU.TEST\r\n", msg3 + "1", "", ""},
+        {"DAY with a longer area name alone", "DAY RU.FLAMES\r\n",
+         "Cлишком большое значение параметра Day в файле grimtok.cfg. Строка 1", "", ""},
+        {"DAY with an area name of 256 characters", "DAY 5 " + longWord + "\r\n",
+         "Слишком длинное имя эхи параметра Day в файле grimtok.cfg. Строка 1", "", ""},
+        {"KILLNOW with a name of 256 characters", "KILLNOW " + longWord + "\r\n",
+         "Слишком длинное имя эхи в файле grimtok.cfg. Строка 1", "", ""},
+        {"FOREVER without a name", "FOREVER \r\n", msg3 + "1", "", ""},
+        {"a KILLNOW list file that is missing", "LOGFILE err.log\r\n" + ok + "KILLNOW absent.lst\r\n",
+         msg38 + "ABSENT.LST", "err.log", Separator + Stamp + msg38 + "ABSENT.LST\r\n"},
+        {"a log name of 256 characters stays out of the log", "LOGFILE err.log\r\nLOGFILE " + longWord + "\r\n",
+         "Слишком длинное имя лог-файла в grimtok.cfg. Строка 2", "err.log", Separator},
+        {"SETFLAG with a name of 256 characters", "SETFLAG " + longWord + "\r\n",
+         "Слишком длинное имя файла-флага в grimtok.cfg. Строка 1", "", ""},
+        {"a flag that cannot be made", "PATH fido\r\nSETFLAG nodir\\flag.sem\r\n",
+         "Невозможно создать флаг. Ошибка в grimtok.cfg строка 2", "", ""},
+        {"PATH of 245 characters", "PATH " + std::string(245, 'p') + "\r\n",
+         "Слишком длинный путь к процессору Ventrix в файле grimtok.cfg. Строка 1", "", ""},
+        {"WHEREPUT to a directory that does not exist", "PATH fido\r\nWHEREPUT nodir\r\n",
+         "Не существует указанного параметром WherePut маршрута. Ошибка в grimtok.cfg.", "", ""},
+        {"WHEREPUT of 244 characters, logged", "LOGFILE err.log\r\nWHEREPUT " + std::string(244, 'n') + "\r\n",
+         msg36 + "2", "err.log", Separator + Stamp + msg36 + "2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node node;
+        fs::create_directory(node / "net");
+        node.WriteRaw("grimtok.cfg", c.config);
+        RunResult r = node.Run();
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(Utf8(AfterBanner(r.console)), c.report + "\r\n");
+        for (const char* store : StoreFiles) EXPECT_FALSE(node.Exists(store)) << store;
+        EXPECT_TRUE(fs::is_empty(node / "net"));
+        if (c.logName.empty()) {
+            EXPECT_EQ(LogFilesIn(node), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(LogFilesIn(node), std::vector<std::string>{c.logName});
+            EXPECT_EQ(Utf8(MaskStamps(node.Read(c.logName))), c.log);
+        }
+    }
+}
+
+}  // namespace
