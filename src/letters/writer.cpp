@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "platform/files.h"
 #include "platform/os.h"
+#include "platform/paths.h"
 #include "platform/platform_word.h"
 #include "report/report.h"
 #include "run/run_state.h"
@@ -79,12 +80,6 @@ void SetLong(uint8_t* header, uint32_t offset, uint32_t value) {
 template <unsigned N>
 void SetField(uint8_t* header, uint32_t offset, uint32_t size, const ShortStr<N>& s) {
     memcpy(header + offset, s.ch, s.len < size ? s.len : size);
-}
-
-template <unsigned N>
-void ReduceFirstDoubleBackslash(ShortStr<N>& s) {
-    unsigned p = FindSubstring("\\\\"_cp, s);
-    if (p != 0) DeleteSubstring(s, static_cast<int>(p), 1);
 }
 
 // An address text taken apart: zone:net/node.point, each number in 16
