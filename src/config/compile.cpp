@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "config/store.h"
 #include "platform/cp866.h"
+#include "platform/paths.h"
 #include "platform/files.h"
 #include "report/log.h"
 #include "report/report.h"
@@ -107,7 +108,7 @@ bool CompileLogFile(Str255& line, const StatementReader& r) {
 // The letter directory must take a new file.
 void CompileWherePut(Str255& line, const StatementReader& r) {
     Settings.WherePut = TakeValue(line, WherePutLimit, r, 36);
-    AssignText(WorkText, FileInDirectory(Settings.WherePut, "grimtok.tmp"_cp));
+    AssignText(WorkText, PathInDirectory(Settings.WherePut, "grimtok.tmp"_cp));
     CreateText(WorkText);
     if (TakeIoResult() != 0) ReportError(35, 1, NoText);
     CloseText(WorkText);
@@ -190,15 +191,6 @@ Str255 AreaNameOf(uint8_t first, const Str255& rest) {
 }
 
 }  // namespace
-
-Str255 FileInDirectoryText(const Str255& directory, const Str255& name) {
-    Str255 path = directory;
-    ConcatChar(path, '\\');
-    ConcatString(path, name);
-    unsigned doubled = FindSubstring("\\\\"_cp, path);
-    if (doubled != 0) DeleteSubstring(path, static_cast<int>(doubled), 1);
-    return path;
-}
 
 void LoadAreaListFile(const Str255& name, AreaListKind kind) {
     AssignText(WorkText, name);

@@ -26,13 +26,3 @@ enum AreaListKind : uint8_t {
 // of include.cre.  A missing file is recorded with the time -1 and ends
 // the run with error 38.
 void LoadAreaListFile(const Str255& name, AreaListKind kind);
-
-// directory + "\" + name, with the first doubled backslash reduced to one
-// (a directory given with a trailing backslash).
-Str255 FileInDirectoryText(const Str255& directory, const Str255& name);
-template <unsigned N>
-inline Str255 FileInDirectory(const Str255& directory, const ShortStr<N>& name) {
-    Str255 n;
-    AssignString(n, name);
-    return FileInDirectoryText(directory, n);
-}
