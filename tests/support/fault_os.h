@@ -1,5 +1,6 @@
-// A backend for tests that forwards to the native one and makes the Nth
-// file operation fail.  Every file primitive counts: Open, ReadAt, WriteAt,
+// A backend for tests that forwards to the one in place when it is
+// installed (the native one, or a test backend) and makes the Nth file
+// operation fail.  Every file primitive counts: Open, ReadAt, WriteAt,
 // Size, Truncate, Sync, Close, ModifiedTime, Delete, Rename and Replace.
 // The existence test, the clock, the console and the exit are passed
 // through uncounted.
@@ -20,7 +21,7 @@ constexpr int32_t InjectedFault = 1784;
 // Points Os at the fault backend with a fresh count.  Operation failAt
 // (counted from 1) fails; 0 fails none and only counts.
 void InstallFaultOs(uint32_t failAt);
-// Points Os back at the native backend.
+// Points Os back at the backend it was installed over.
 void UninstallFaultOs();
 
 // File operations since the last install, the failed one included.
