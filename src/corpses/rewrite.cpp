@@ -1,3 +1,305 @@
+// The rewrite of the echo processor's configuration files that define due
+// corpses.
+//
+// A file is copied line by line.  A line ends with a carriage return (a
+// line feed right after it belongs to it) or with a line feed alone; the
+// copy ends such a line with CR LF or with its line feed.  Blanks, tabs and
+// other control characters at the start of a line are not copied, and an
+// empty line is copied as one blank.  A line whose first word is ECHOAREA,
+// followed by a blank, is an echo area statement: the statement of a corpse
+// is left out with its line, any other is copied with one blank between
+// the keyword and the name and after the name.  Lines of more than 255
+// characters are copied in pieces; the end-of-file mark ends the copy.
 #include "corpses/rewrite.h"
 
-void RemoveDueCorpses() {}
+#include "config/scan.h"
+#include "corpses/corpse_list.h"
+#include "platform/cp866.h"
+#include "platform/files.h"
+#include "report/report.h"
+#include "run/run_state.h"
+
+namespace {
+
+constexpr uint8_t LineFeed = 0x0A;
+constexpr uint8_t PieceLength = 255;
+
+constexpr ShortStr<4> BaseExtensions[] = {".sqd"_cp, ".sqp"_cp, ".sql"_cp, ".sqi"_cp};
+
+// The copy beside a configuration file that grimtok.tmp cannot be moved
+// onto (another volume).  Its name is not grimtok.tmp, so that the two are
+// never one file when the configuration lies in the working directory.
+constexpr auto& BesideCopyName = "grimtok.new"_cp;
+
+TextFile CopyText;     // grimtok.tmp
+TextFile BesideText;   // the copy beside the configuration file
+RecordFile CopyBytes;  // grimtok.tmp read back byte by byte
+TextFile BaseFile;     // a message base file to erase
+uint8_t CopyBuffer[RecordCacheSize]{};
+
+// The due corpses of the file in hand, in the order of grimtok.trp, with
+// their positions there; a file with more of them is rewritten once more
+// for the rest.  A corpse whose statement is left out of the copy gets an
+// empty ConfigFile here, and in grimtok.trp once the copy is in place.
+constexpr uint32_t PassCapacity = 128;
+CorpseRecord Pass[PassCapacity]{};
+uint32_t PassPositions[PassCapacity]{};
+uint32_t PassCount = 0;
+
+CorpseRecord Corpse{};
+
+// ---- copying the configuration file ---------------------------------------
+//
+// The file is read through WorkText with WorkCarry as its carried
+// remainder, line by line as the statement reader takes lines, so the
+// rewrite sees the statements the reader sees: when a line feed ends a
+// line, what a read took beyond it is carried (pos not 0).
+
+// Copies the rest of the line in hand and its end: a line feed alone for a
+// line that ends in one, CR LF for any other.
+void CopyRestOfLine() {
+    for (;;) {
+        if (Run.WorkCarry.pos != 0) {
+            WriteTextChar(CopyText, LineFeed);
+            return;
+        }
+        Str255 piece = NextLinePiece(Work);
+        WriteTextItem(CopyText, piece);
+        if (piece.len == 0 && Run.WorkCarry.pos == 0) break;
+    }
+    SkipLine(WorkText);
+    WriteLineEnd(CopyText);
+}
+
+// The keyword after its first letter, with the blank that must follow it.
+constexpr auto& EchoAreaTail = "CHOAREA "_cp;
+
+bool IsEchoAreaStatement(uint8_t first, const Str255& line) {
+    if (first != 'E' && first != 'e') return false;
+    return SameString(UpperCaseAscii(SubString(line, 1, EchoAreaTail.len)), EchoAreaTail);
+}
+
+// The first corpse of the pass with this name whose statement has not been
+// met yet takes the statement: it is marked removed (in memory).
+bool TakeStatement(const Str255& areaName) {
+    for (uint32_t k = 0; k < PassCount; ++k) {
+        CorpseRecord& c = Pass[k];
+        if (c.ConfigFile.len != 0 && SameString(c.AreaName, areaName)) {
+            c.ConfigFile.len = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+// An echo area statement: the keyword's first letter is first, line the
+// text after it.  A corpse's statement is dropped; any other is copied
+// with one blank after the keyword and after the name.
+void CopyEchoAreaStatement(uint8_t first, Str255& line) {
+    Str255 keyword = NextWord(line, PieceLength, Work);
+    Str255 areaName = NextWord(line, PieceLength, Work);
+    if (TakeStatement(areaName)) {
+        SkipRestOfLine(WorkText, Run.WorkCarry);
+        return;
+    }
+    WriteTextChar(CopyText, first);
+    WriteTextItem(CopyText, keyword);
+    WriteTextChar(CopyText, ' ');
+    WriteTextItem(CopyText, areaName);
+    WriteTextChar(CopyText, ' ');
+    WriteTextItem(CopyText, line);
+    CopyRestOfLine();
+}
+
+// Copies the configuration file (WorkText) into grimtok.tmp without the
+// statements of the corpses of the pass.  Stops at a failure.
+void CopyWithoutCorpses() {
+    CarriedLine& carry = Run.WorkCarry;
+    ClearCarry(carry);
+    while ((carry.pos != 0 && carry.text.len != 0) || !TextEof(WorkText)) {
+        uint8_t first = ' ';
+        Str255 line;
+        TakeStatementLine(WorkText, carry, first, line);
+        if (IsEchoAreaStatement(first, line)) {
+            CopyEchoAreaStatement(first, line);
+        } else {
+            WriteTextChar(CopyText, first);
+            WriteTextItem(CopyText, line);
+            CopyRestOfLine();
+        }
+        if (PendingIoResult != 0) break;
+    }
+    ClearCarry(carry);
+}
+
+// ---- putting the copy in place ---------------------------------------------
+
+void CloseIfOpen(TextFile& t) {
+    if (t.mode != TextMode::Closed) CloseText(t);
+}
+
+// The directory part of a name: up to its last backslash, slash or colon.
+Str255 DirectoryOf(const Str255& name) {
+    Str255 dir = name;
+    while (dir.len > 0) {
+        uint8_t c = dir.ch[dir.len - 1];
+        if (c == '\\' || c == '/' || c == ':') break;
+        --dir.len;
+    }
+    return dir;
+}
+
+// Appends the bytes of the closed file `from` to the text file `to`.
+void CopyFileInto(const Str255& from, TextFile& to) {
+    AssignFile(CopyBytes, from);
+    OpenRecords(CopyBytes, 1);
+    uint32_t got = 0;
+    do {
+        ReadRecordBlock(CopyBytes, CopyBuffer, sizeof CopyBuffer, got);
+        WriteTextBytes(to, CopyBuffer, got);
+    } while (got != 0 && PendingIoResult == 0);
+    if (CopyBytes.open) CloseFile(CopyBytes);
+}
+
+// Puts grimtok.tmp, complete and on the disk, in the place of file in one
+// step.  Where it cannot be moved there (it lies on another volume), its
+// text is first copied beside the file, brought to the disk and moved from
+// there.  On failure the file is as it was; false then.
+bool PutCopyInPlace(const Str255& file) {
+    ReplaceFile(CopyText, file);
+    if (TakeIoResult() == 0) return true;
+
+    Str255 beside = DirectoryOf(file);
+    ConcatString(beside, BesideCopyName);
+    AssignText(BesideText, beside);
+    EraseFile(BesideText);
+    DiscardIoResult();
+    CreateText(BesideText);
+    CopyFileInto(CopyText.name, BesideText);
+    if (PendingIoResult == 0) SyncText(BesideText);
+    CloseIfOpen(BesideText);
+    if (PendingIoResult == 0) ReplaceFile(BesideText, file);
+    if (TakeIoResult() == 0) {
+        EraseFile(CopyText);
+        DiscardIoResult();
+        return true;
+    }
+    EraseFile(BesideText);
+    DiscardIoResult();
+    return false;
+}
+
+// Closes what the rewrite has open, erases the copy and ends the run with
+// error 30.
+void FailRewrite() {
+    DiscardIoResult();
+    CloseIfOpen(WorkText);
+    CloseIfOpen(CopyText);
+    EraseFile(CopyText);
+    CloseFile(CorpseListFile);
+    ReportError(30, 1, ""_cp);
+}
+
+// Takes the due corpses of file from position start of grimtok.trp on into
+// the pass, as many as it holds.  Gives the position of the first one left
+// over, or count when none is.
+uint32_t GatherPass(const Str255& file, uint32_t start, uint32_t count) {
+    PassCount = 0;
+    for (uint32_t j = start; j < count; ++j) {
+        SeekRecord(CorpseListFile, j);
+        ReadRecord(CorpseListFile, &Corpse);
+        if (PendingIoResult != 0) break;
+        if (!CorpseDue(Corpse) || !SameString(Corpse.ConfigFile, file)) continue;
+        if (PassCount == PassCapacity) return j;
+        Pass[PassCount] = Corpse;
+        PassPositions[PassCount] = j;
+        ++PassCount;
+    }
+    return count;
+}
+
+// Erases the base files of the corpses whose statements were left out and
+// marks them removed in grimtok.trp.  False when a record could not be
+// written.
+bool MarkRemoved() {
+    bool written = true;
+    for (uint32_t k = 0; k < PassCount; ++k) {
+        const CorpseRecord& c = Pass[k];
+        if (c.ConfigFile.len != 0) continue;
+        for (const ShortStr<4>& extension : BaseExtensions) {
+            Str255 name = c.BasePath;
+            ConcatString(name, extension);
+            AssignText(BaseFile, name);
+            EraseFile(BaseFile);
+            DiscardIoResult();  // a base file that is missing or protected stays
+        }
+        SeekRecord(CorpseListFile, PassPositions[k]);
+        WriteRecord(CorpseListFile, &c);
+        if (TakeIoResult() != 0) written = false;
+    }
+    return written;
+}
+
+// Rewrites file without the statements of its due corpses from position
+// start of grimtok.trp on.  Gives the position of the first corpse left for
+// another rewrite, or count.
+uint32_t RewriteFile(const Str255& file, uint32_t start, uint32_t count) {
+    uint32_t next = GatherPass(file, start, count);
+    if (PendingIoResult != 0) {
+        FailRewrite();
+        return count;
+    }
+
+    AssignText(WorkText, file);
+    OpenTextRead(WorkText);
+    if (TakeIoResult() != 0) {
+        CloseFile(CorpseListFile);
+        DiscardIoResult();
+        ReportError(31, 1, file);
+        return count;
+    }
+    AssignText(CopyText, "grimtok.tmp"_cp);
+    EraseFile(CopyText);
+    DiscardIoResult();
+    CreateText(CopyText);
+    CopyWithoutCorpses();
+    SyncText(CopyText);
+    CloseText(CopyText);
+    CloseText(WorkText);
+    if (PendingIoResult != 0 || !PutCopyInPlace(file)) {
+        FailRewrite();
+        return count;
+    }
+
+    // The areas are gone from the configuration: their bases go, and the
+    // removals are logged even when a record cannot be marked.
+    bool marked = MarkRemoved();
+    LogRemovedAreas(Pass, PassCount);
+    if (!marked) {
+        CloseFile(CorpseListFile);
+        ReportError(30, 1, ""_cp);
+    }
+    return next;
+}
+
+}  // namespace
+
+void RemoveDueCorpses() {
+    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+    OpenRecords(CorpseListFile, CorpseRecordSize);
+    uint32_t count = RecordCount(CorpseListFile);
+    for (uint32_t i = 0; i < count && PendingIoResult == 0; ++i) {
+        SeekRecord(CorpseListFile, i);
+        ReadRecord(CorpseListFile, &Corpse);
+        if (PendingIoResult != 0 || !CorpseDue(Corpse)) continue;
+        Str255 file = Corpse.ConfigFile;
+        for (uint32_t start = i; start < count;) start = RewriteFile(file, start, count);
+    }
+    if (TakeIoResult() != 0) {
+        CloseFile(CorpseListFile);
+        ReportError(30, 1, ""_cp);
+        return;
+    }
+    CloseFile(CorpseListFile);
+    CompactCorpseList();
+}

@@ -1,0 +1,162 @@
+// What the corpse tests share: a node directory that is the working
+// directory (grimtok.trp, grimtok.tmp and the log lie there), the test
+// backend (console in a string, the clock at 16 December 2026 10:20:30,
+// the end of the run back into the test), and grimtok.trp written and read
+// as 772-byte records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "corpses/corpse_list.h"
+#include "platform/cp866.h"
+#include "platform/files.h"
+#include "run/run.h"
+#include "run/run_state.h"
+#include "support/harness.h"
+#include "support/test_os.h"
+
+namespace corpses_test {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t Today = 20261216;  // the day of the test clock
+constexpr int32_t LongAgo = 20000101;
+constexpr int32_t Tomorrow = 20261217;
+
+inline Str255 S(const std::string& bytes) {
+    Str255 s{};
+    s.len = static_cast<uint8_t>(bytes.size() < 255 ? bytes.size() : 255);
+    memcpy(s.ch, bytes.data(), s.len);
+    return s;
+}
+
+template <unsigned N>
+std::string T(const ShortStr<N>& s) {
+    return std::string(reinterpret_cast<const char*>(s.ch), s.len);
+}
+
+struct Corpse {
+    std::string configFile, basePath, areaName;
+    int32_t removeOn = LongAgo;
+    bool operator==(const Corpse&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& o, const Corpse& c) {
+    return o << "{" << c.configFile << ", " << c.basePath << ", " << c.areaName << ", " << c.removeOn << "}";
+}
+
+// A record as the survey writes it; the bytes after each text mean nothing
+// and are not zero here.
+inline std::string RecordBytes(const Corpse& c) {
+    std::string r(CorpseRecordSize, '\xEE');
+    auto put = [&r](size_t at, const std::string& s) {
+        r[at] = static_cast<char>(s.size());
+        r.replace(at + 1, s.size(), s);
+    };
+    put(0, c.configFile);
+    put(256, c.basePath);
+    put(512, c.areaName);
+    for (int i = 0; i < 4; ++i) r[768 + i] = static_cast<char>(static_cast<uint32_t>(c.removeOn) >> (8 * i));
+    return r;
+}
+
+inline Corpse FromRecordBytes(const std::string& r) {
+    auto get = [&r](size_t at) { return r.substr(at + 1, static_cast<unsigned char>(r[at])); };
+    uint32_t day = 0;
+    for (int i = 0; i < 4; ++i) day |= static_cast<uint32_t>(static_cast<unsigned char>(r[768 + i])) << (8 * i);
+    return {get(0), get(256), get(512), static_cast<int32_t>(day)};
+}
+
+class CorpsesTest : public ::testing::Test {
+  protected:
+    CorpsesTest() {
+        old_ = fs::current_path();
+        fs::current_path(node.Dir());
+        ::Run = RunState{};
+        Settings = RunSettings{};
+        Settings.LogFile = S("grimtok.log");
+        ComputeToday();
+        AssignFile(CorpseListFile, "grimtok.trp"_cp);
+        TakeIoResult();
+    }
+    ~CorpsesTest() override {
+        CloseAll();
+        ::Run = RunState{};
+        Settings = RunSettings{};
+        CorpseListFile.name.len = 0;
+        fs::current_path(old_);
+    }
+
+    // Closes what a run that ended early left open.
+    static void CloseAll() {
+        if (CorpseListFile.open) CloseFile(CorpseListFile);
+        if (WorkText.mode != TextMode::Closed) CloseText(WorkText);
+        TakeIoResult();
+    }
+
+    void WriteCorpses(const std::vector<Corpse>& corpses) {
+        std::string bytes;
+        for (const Corpse& c : corpses) bytes += RecordBytes(c);
+        node.WriteRaw("grimtok.trp", bytes);
+    }
+    std::vector<Corpse> ReadCorpses() const {
+        std::string bytes = node.Read("grimtok.trp");
+        EXPECT_EQ(bytes.size() % CorpseRecordSize, 0u);
+        std::vector<Corpse> corpses;
+        for (size_t at = 0; at + CorpseRecordSize <= bytes.size(); at += CorpseRecordSize) {
+            corpses.push_back(FromRecordBytes(bytes.substr(at, CorpseRecordSize)));
+        }
+        return corpses;
+    }
+
+    // The four files of a message base, and a file of the same name that is
+    // not one of them.
+    void MakeBase(const std::string& base) {
+        fs::create_directories((node.Dir() / base).parent_path());
+        for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi", ".bak"}) node.WriteRaw(base + ext, "base");
+    }
+    // Which of the four base files are left, as their extensions.
+    std::string BaseLeft(const std::string& base) const {
+        std::string left;
+        for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi"}) {
+            if (node.Exists(base + ext)) left += ext;
+        }
+        return left;
+    }
+
+    // The names of the areas logged as removed, in order.
+    std::vector<std::string> Removals() const {
+        std::vector<std::string> names;
+        if (!node.Exists("grimtok.log")) return names;
+        const std::string log = node.Read("grimtok.log");
+        const std::string mark = grimtok_test::Cp866("    Удалена мертвая эха ");
+        for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+            size_t from = at + mark.size();
+            names.push_back(log.substr(from, log.find("\r\n", from) - from));
+        }
+        return names;
+    }
+
+    // Runs the body; true when it ended the run instead of returning.
+    template <typename F>
+    bool EndsRun(F&& body) {
+        bool ended = grimtok_test::EndsProgram(os, body);
+        if (ended) CloseAll();
+        return ended;
+    }
+
+    grimtok_test::Node node;
+    grimtok_test::TestOs os;
+
+  private:
+    fs::path old_;
+};
+
+}  // namespace corpses_test

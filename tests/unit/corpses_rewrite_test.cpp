@@ -1,0 +1,379 @@
+// Removing due corpses: the copy of each configuration file without their
+// ECHOAREA statements, the copy put in place in one step (from beside the
+// file when it lies on another volume), the base files erased, the corpses
+// marked and logged, and nothing changed by a run that fails before the
+// copy is in place.
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corpses/corpse_list.h"
+#include "corpses/rewrite.h"
+#include "support/fault_os.h"
+#include "unit/corpses_fixture.h"
+
+using namespace corpses_test;
+using grimtok_test::Cp866;
+using grimtok_test::Utf8;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// Replaces every CR LF of text with a line feed alone.
+std::string LineFeedsOnly(std::string text) {
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    return text;
+}
+
+// "Volumes" are directories here: a file cannot be put in the place of a
+// file in another directory in one step.  Laid over the backend in place.
+class CrossVolumeOs {
+  public:
+    CrossVolumeOs() : below_(Os) {
+        backend_ = *Os;
+        backend_.Replace = Replace;
+        current = this;
+        Os = &backend_;
+    }
+    ~CrossVolumeOs() {
+        Os = below_;
+        current = nullptr;
+    }
+    CrossVolumeOs(const CrossVolumeOs&) = delete;
+    CrossVolumeOs& operator=(const CrossVolumeOs&) = delete;
+
+    std::vector<std::string> replaced;  // "from > to" of each replace that was done
+
+  private:
+    static std::string Directory(const Str255& name) {
+        std::string n = T(name);
+        size_t slash = n.find_last_of("\\/");
+        return slash == std::string::npos ? "" : n.substr(0, slash + 1);
+    }
+    static int32_t Replace(const Str255& from, const Str255& to) {
+        if (Directory(from) != Directory(to)) return EXDEV;
+        current->replaced.push_back(T(from) + " > " + T(to));
+        return current->below_->Replace(from, to);
+    }
+
+    static CrossVolumeOs* current;
+    const OsBackend* below_;
+    OsBackend backend_{};
+};
+CrossVolumeOs* CrossVolumeOs::current = nullptr;
+
+class RemoveCorpses : public CorpsesTest {
+  protected:
+    void WriteFiles(const Files& files) {
+        for (const auto& [name, bytes] : files) {
+            fs::create_directories((node.Dir() / name).parent_path());
+            node.WriteRaw(name, bytes);
+        }
+    }
+    bool Remove() {
+        return EndsRun([] { RemoveDueCorpses(); });
+    }
+};
+
+TEST_F(RemoveCorpses, EachFileIsCopiedWithoutItsDueCorpses) {
+    const std::string longComment = ";" + std::string(600, 'x');
+    const std::string longArea = "ECHOAREA LONG.AREA b\\long -$" + std::string(300, ' ') + "2:5020/9";
+    const std::string longDead = "ECHOAREA DEAD b\\dead" + std::string(300, ' ') + "2:5020/9 2:5020/10";
+    struct Case {
+        const char* name;
+        Files before;
+        std::vector<Corpse> corpses;
+        Files after;
+        std::vector<std::string> removed;  // in the log, in this order
+        std::vector<std::string> basesGone, basesKept;
+    } cases[] = {
+        {"a due corpse's statement goes with its line",
+         {{"ventrix.cfg", "ADDRESS 2:5020/1\r\nECHOAREA DEAD b\\dead -$ 2:5020/2\r\nECHOAREA LIVE b\\live\r\n"}},
+         {{"ventrix.cfg", "b\\dead", "DEAD"}},
+         {{"ventrix.cfg", "ADDRESS 2:5020/1\r\nECHOAREA LIVE b\\live\r\n"}},
+         {"DEAD"},
+         {"b/dead"},
+         {"b/live"}},
+        {"a living area: leading blanks dropped, one blank before and after its name, keyword case kept",
+         {{"ventrix.cfg", "   EchoArea   \t LIVE.AREA  b\\live -$\r\nECHOAREA DEAD b\\dead\r\n"}},
+         {{"ventrix.cfg", "b\\live", "LIVE.AREA", Tomorrow}, {"ventrix.cfg", "b\\dead", "DEAD"}},
+         {{"ventrix.cfg", "EchoArea LIVE.AREA  b\\live -$\r\n"}},
+         {"DEAD"},
+         {"b/dead"},
+         {"b/live"}},
+        {"ECHOAREA followed by a tab is no echo area statement",
+         {{"ventrix.cfg", "ECHOAREA\tDEAD b\\dead\r\nECHOAREA OTHER b\\other\r\n"}},
+         {{"ventrix.cfg", "b\\dead", "DEAD"}, {"ventrix.cfg", "b\\other", "OTHER"}},
+         {{"ventrix.cfg", "ECHOAREA\tDEAD b\\dead\r\n"}},
+         {"OTHER"},
+         {"b/other"},
+         {"b/dead"}},
+        {"two corpses of one file, each logged once",
+         {{"ventrix.cfg", "ECHOAREA ONE b\\one\r\n; areas\r\nECHOAREA KEEP b\\keep\r\necHoarea TWO b\\two -$\r\n"}},
+         {{"ventrix.cfg", "b\\one", "ONE"}, {"ventrix.cfg", "b\\two", "TWO", Today}},
+         {{"ventrix.cfg", "; areas\r\nECHOAREA KEEP b\\keep\r\n"}},
+         {"ONE", "TWO"},
+         {"b/one", "b/two"},
+         {"b/keep"}},
+        {"a corpse of an include file is looked for only there",
+         {{"ventrix.cfg", "INCLUDE fido\\areas.cfg\r\nECHOAREA SAME b\\main\r\nECHOAREA MAIN b\\mdead\r\n"},
+          {"fido/areas.cfg", "ECHOAREA SAME b\\same\r\n"}},
+         {{"fido\\areas.cfg", "b\\same", "SAME"}, {"ventrix.cfg", "b\\mdead", "MAIN"}},
+         {{"ventrix.cfg", "INCLUDE fido\\areas.cfg\r\nECHOAREA SAME b\\main\r\n"}, {"fido/areas.cfg", ""}},
+         {"SAME", "MAIN"},
+         {"b/same", "b/mdead"},
+         {"b/main"}},
+        {"line feeds alone: a statement takes only its own line, the others keep their line feed",
+         {{"ventrix.cfg", "; top\n\nECHOAREA A b\\a\nECHOAREA DEAD b\\dead\n   ECHOAREA C  b\\c\n"}},
+         {{"ventrix.cfg", "b\\dead", "DEAD"}},
+         {{"ventrix.cfg", "; top\n \nECHOAREA A b\\a\nECHOAREA C  b\\c\n"}},
+         {"DEAD"},
+         {"b/dead"},
+         {}},
+        {"a blank line of a CR LF file becomes one blank",
+         {{"ventrix.cfg", "; top\r\n\r\n  \t \r\nECHOAREA DEAD b\\dead\r\n"}},
+         {{"ventrix.cfg", "b\\dead", "DEAD"}},
+         {{"ventrix.cfg", "; top\r\n \r\n \r\n"}},
+         {"DEAD"},
+         {"b/dead"},
+         {}},
+        {"lines longer than 255 characters are copied and dropped whole",
+         {{"ventrix.cfg", longComment + "\r\n" + longArea + "\r\n" + longDead + "\r\nLAST\r\n"}},
+         {{"ventrix.cfg", "b\\dead", "DEAD"}},
+         {{"ventrix.cfg", longComment + "\r\n" + longArea + "\r\nLAST\r\n"}},
+         {"DEAD"},
+         {"b/dead"},
+         {}},
+        {"the end-of-file mark ends the copy; a last line gets its line end",
+         {{"ventrix.cfg", "ECHOAREA DEAD b\\dead\r\nLAST\x1A" "ECHOAREA X b\\x\r\n"},
+          {"last.cfg", "ECHOAREA Y b\\y\r\nLAST"}},
+         {{"ventrix.cfg", "b\\dead", "DEAD"}, {"last.cfg", "b\\y", "Y"}},
+         {{"ventrix.cfg", "LAST\r\n"}, {"last.cfg", "LAST\r\n"}},
+         {"DEAD", "Y"},
+         {"b/dead", "b/y"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(node.Dir() / "b");
+        fs::remove("grimtok.log");
+        WriteFiles(c.before);
+        WriteCorpses(c.corpses);
+        for (const auto& b : c.basesGone) MakeBase(b);
+        for (const auto& b : c.basesKept) MakeBase(b);
+
+        EXPECT_FALSE(Remove());
+        EXPECT_EQ(os.console, "");
+        for (const auto& [name, bytes] : c.after) EXPECT_EQ(node.Read(name), bytes) << name;
+        EXPECT_EQ(Removals(), c.removed);
+        for (const auto& b : c.basesGone) {
+            EXPECT_EQ(BaseLeft(b), "") << b;
+            EXPECT_TRUE(node.Exists(b + ".bak")) << b;
+        }
+        for (const auto& b : c.basesKept) EXPECT_EQ(BaseLeft(b), ".sqd.sqp.sql.sqi") << b;
+        // Only corpses still to come stay listed.
+        std::vector<Corpse> left;
+        for (const Corpse& k : c.corpses) {
+            if (k.removeOn > Today) left.push_back(k);
+        }
+        EXPECT_EQ(node.Exists("grimtok.trp") ? ReadCorpses() : std::vector<Corpse>{}, left);
+        EXPECT_FALSE(node.Exists("grimtok.tmp"));
+    }
+}
+
+TEST_F(RemoveCorpses, TheLogLineOfARemovedArea) {
+    WriteFiles({{"ventrix.cfg", Cp866("ECHOAREA RU.ДОХЛАЯ b\\dead\r\n")}});
+    WriteCorpses({{"ventrix.cfg", "b\\dead", Cp866("RU.ДОХЛАЯ")}});
+    EXPECT_FALSE(Remove());
+    EXPECT_EQ(Utf8(node.Read("grimtok.log")), "16-12-2026 10:20:30     Удалена мертвая эха RU.ДОХЛАЯ\r\n");
+}
+
+// A file whose lines end in a line feed alone loses and keeps the same
+// lines as the same file with CR LF, each kept line with its line feed;
+// also where lines cross the 255-character pieces of a read.
+TEST_F(RemoveCorpses, LineFeedFilesLoseTheSameLinesAsCrLfFiles) {
+    std::vector<std::string> lines = {"", "; nodes areas", "   ", "\t ECHOAREA DEAD0 b\\d0 -$"};
+    std::vector<Corpse> corpses = {{"ventrix.cfg", "b\\d0", "DEAD0"}};
+    for (int i = 1; i <= 60; ++i) {
+        std::string pad(static_cast<size_t>(i * 7 % 40), ' ');
+        std::string n = std::to_string(i);
+        if (i % 5 == 0) {
+            lines.push_back("ECHOAREA DEAD" + n + pad + " b\\d" + n + " -$ 2:5020/" + n);
+            corpses.push_back({"ventrix.cfg", "b\\d" + n, "DEAD" + n});
+        } else if (i % 7 == 0) {
+            lines.push_back("ECHOAREA\tTAB" + n + " b\\t" + n);
+        } else if (i % 11 == 0) {
+            lines.push_back(";" + std::string(260 + static_cast<size_t>(i), '-'));
+        } else if (i % 13 == 0) {
+            lines.push_back("");
+        } else {
+            lines.push_back(pad + "ECHOAREA   LIVE" + n + "  b\\l" + n + "\t-$" + pad + "2:5020/" + n);
+        }
+    }
+    // A corpse whose name stands across the first 255 characters of its line.
+    lines.push_back("ECHOAREA" + std::string(245, ' ') + "DEADLONG b\\dl");
+    corpses.push_back({"ventrix.cfg", "b\\dl", "DEADLONG"});
+    lines.push_back("ECHOAREA DEADLAST b\\dlast");
+    corpses.push_back({"ventrix.cfg", "b\\dlast", "DEADLAST"});
+
+    std::string crlf, lf;
+    for (const std::string& l : lines) {
+        crlf += l + "\r\n";
+        lf += l + "\n";
+    }
+    std::string out[2];
+    std::vector<std::string> removed[2];
+    for (int k = 0; k < 2; ++k) {
+        WriteFiles({{"ventrix.cfg", k == 0 ? crlf : lf}});
+        WriteCorpses(corpses);
+        fs::remove("grimtok.log");
+        EXPECT_FALSE(Remove());
+        out[k] = node.Read("ventrix.cfg");
+        removed[k] = Removals();
+    }
+    EXPECT_EQ(removed[0].size(), corpses.size());
+    EXPECT_EQ(removed[1], removed[0]);
+    size_t crlfLines = 0;
+    for (size_t at = out[0].find("\r\n"); at != std::string::npos; at = out[0].find("\r\n", at + 1)) ++crlfLines;
+    EXPECT_EQ(crlfLines, lines.size() - corpses.size());
+    EXPECT_EQ(out[1], LineFeedsOnly(out[0]));
+}
+
+TEST_F(RemoveCorpses, MoreCorpsesOfOneFileThanOnePassHolds) {
+    std::string cfg;
+    std::vector<Corpse> corpses;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        std::string n = "AREA" + std::to_string(i);
+        cfg += "ECHOAREA " + n + " b\\" + n + "\r\n";
+        // Every third area lives on; the others die, listed backwards.
+        if (i % 3 != 0) corpses.insert(corpses.begin(), {"ventrix.cfg", "b\\" + n, n});
+    }
+    for (const Corpse& c : corpses) names.push_back(c.areaName);
+    WriteFiles({{"ventrix.cfg", cfg}});
+    WriteCorpses(corpses);
+    EXPECT_FALSE(Remove());
+    std::string expected;
+    for (int i = 0; i < 300; i += 3) expected += "ECHOAREA AREA" + std::to_string(i) + " b\\AREA" + std::to_string(i) + "\r\n";
+    EXPECT_EQ(node.Read("ventrix.cfg"), expected);
+    EXPECT_EQ(Removals(), names);
+    EXPECT_FALSE(node.Exists("grimtok.trp"));
+}
+
+TEST_F(RemoveCorpses, ACorpseWhoseStatementIsGoneIsDroppedAndItsBaseKept) {
+    WriteFiles({{"ventrix.cfg", "ECHOAREA LIVE b\\live\r\n"}});
+    WriteCorpses({{"ventrix.cfg", "b\\gone", "GONE"}, {"ventrix.cfg", "b\\later", "LATER", Tomorrow}});
+    MakeBase("b/gone");
+    EXPECT_FALSE(Remove());
+    EXPECT_EQ(node.Read("ventrix.cfg"), "ECHOAREA LIVE b\\live\r\n");
+    EXPECT_EQ(BaseLeft("b/gone"), ".sqd.sqp.sql.sqi");
+    EXPECT_EQ(Removals(), std::vector<std::string>{});
+    EXPECT_EQ(ReadCorpses(), (std::vector<Corpse>{{"ventrix.cfg", "b\\later", "LATER", Tomorrow}}));
+}
+
+TEST_F(RemoveCorpses, AMissingConfigurationFileEndsTheRunWithItsName) {
+    WriteFiles({{"ventrix.cfg", "ECHOAREA ONE b\\one\r\n"}});
+    const std::vector<Corpse> corpses = {{"ventrix.cfg", "b\\one", "ONE"}, {"fido\\gone.cfg", "b\\two", "TWO"}};
+    WriteCorpses(corpses);
+    MakeBase("b/two");
+    EXPECT_TRUE(Remove());
+    EXPECT_EQ(Utf8(os.console), "Не найден подключаемый файл fido\\gone.cfg\r\n");
+    // The file before it was done; nothing of the missing one's corpse.
+    EXPECT_EQ(node.Read("ventrix.cfg"), "");
+    EXPECT_EQ(Removals(), std::vector<std::string>{"ONE"});
+    EXPECT_EQ(ReadCorpses(), (std::vector<Corpse>{{"", "b\\one", "ONE"}, corpses[1]}));
+    EXPECT_EQ(BaseLeft("b/two"), ".sqd.sqp.sql.sqi");
+}
+
+TEST_F(RemoveCorpses, OnAnotherVolumeTheCopyGoesBesideTheFileFirst) {
+    CrossVolumeOs volumes;
+    WriteFiles({{"fido/ventrix.cfg", "ECHOAREA DEAD b\\dead\r\nECHOAREA LIVE b\\live\r\n"}});
+    WriteCorpses({{"fido\\ventrix.cfg", "b\\dead", "DEAD"}});
+    MakeBase("b/dead");
+    EXPECT_FALSE(Remove());
+    EXPECT_EQ(os.console, "");
+    EXPECT_EQ(node.Read("fido/ventrix.cfg"), "ECHOAREA LIVE b\\live\r\n");
+    EXPECT_EQ(volumes.replaced, std::vector<std::string>{"fido\\grimtok.new > fido\\ventrix.cfg"});
+    EXPECT_FALSE(node.Exists("grimtok.tmp"));
+    EXPECT_FALSE(node.Exists("fido/grimtok.new"));
+    EXPECT_EQ(BaseLeft("b/dead"), "");
+    EXPECT_EQ(Removals(), std::vector<std::string>{"DEAD"});
+}
+
+// Every file operation of a removal fails in turn, on one volume and
+// across two.  The configuration is then the old text or the new one,
+// never anything else; with the old text nothing is erased, marked or
+// logged, and the next run removes the corpses.
+TEST_F(RemoveCorpses, AFailureAnywhereLeavesTheOldTextOrTheNew) {
+    std::string oldText, newText;
+    for (int i = 0; i < 40; ++i) {
+        std::string line = "ECHOAREA AREA" + std::to_string(i) + " b\\a" + std::to_string(i) + " -$ 2:5020/" +
+                           std::to_string(i) + "\r\n";
+        oldText += line;
+        if (i != 3 && i != 30) newText += line;
+    }
+    const std::vector<Corpse> corpses = {{"fido\\ventrix.cfg", "b\\a3", "AREA3"},
+                                         {"fido\\ventrix.cfg", "b\\a30", "AREA30"},
+                                         {"fido\\ventrix.cfg", "b\\later", "LATER", Tomorrow}};
+    auto prepare = [&] {
+        fs::remove_all(node.Dir() / "b");
+        fs::remove("grimtok.log");
+        fs::remove("grimtok.tmp");
+        fs::remove("fido/grimtok.new");
+        WriteFiles({{"fido/ventrix.cfg", oldText}});
+        WriteCorpses(corpses);
+        MakeBase("b/a3");
+        MakeBase("b/a30");
+    };
+    for (bool acrossVolumes : {false, true}) {
+        SCOPED_TRACE(acrossVolumes ? "across volumes" : "one volume");
+        std::unique_ptr<CrossVolumeOs> volumes;
+        if (acrossVolumes) volumes = std::make_unique<CrossVolumeOs>();
+        prepare();
+        const std::string listBefore = node.Read("grimtok.trp");
+        uint32_t operations = 0;
+        {
+            grimtok_test::FaultOsGuard counting;
+            ASSERT_FALSE(Remove());
+            operations = counting.Count();
+        }
+        ASSERT_EQ(node.Read("fido/ventrix.cfg"), newText);
+        for (uint32_t n = 1; n <= operations; ++n) {
+            prepare();
+            std::string failed;
+            {
+                grimtok_test::FaultOsGuard fault(n);
+                Remove();
+                failed = grimtok_test::FaultOsFailedOperation();
+            }
+            SCOPED_TRACE("operation " + std::to_string(n) + ", " + failed);
+            const std::string text = node.Read("fido/ventrix.cfg");
+            ASSERT_TRUE(text == oldText || text == newText);
+            if (text == oldText) {
+                EXPECT_EQ(BaseLeft("b/a3") + BaseLeft("b/a30"), ".sqd.sqp.sql.sqi.sqd.sqp.sql.sqi");
+                EXPECT_EQ(node.Read("grimtok.trp"), listBefore);
+                EXPECT_EQ(Removals(), std::vector<std::string>{});
+                const std::string console = Utf8(os.console);
+                EXPECT_TRUE(console == "Ошибка работы с диком!\r\n" ||
+                            console == "Не найден подключаемый файл fido\\ventrix.cfg\r\n")
+                    << console;
+            }
+            os.console.clear();
+            // The next run finishes the work.
+            EXPECT_FALSE(Remove());
+            EXPECT_EQ(node.Read("fido/ventrix.cfg"), newText);
+            // A compaction whose cut failed may leave a kept record twice.
+            const std::vector<Corpse> left = ReadCorpses();
+            EXPECT_EQ(left.size() == 1 || (failed == "Truncate" && left.size() == 2), true) << left.size();
+            for (const Corpse& c : left) EXPECT_EQ(c, corpses[2]);
+            if (failed != "Delete") EXPECT_EQ(BaseLeft("b/a3") + BaseLeft("b/a30"), "");
+        }
+    }
+}
+
+}  // namespace
