@@ -3,12 +3,15 @@
 // records in the store, and the errors that end a reading.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tosser_fixture.h"
 
 using namespace tosser_test;
+using grimtok_test::Cp866;
 using grimtok_test::Utf8;
 
 namespace {
@@ -334,6 +337,43 @@ TEST_F(ReaderTest, EchoAreaErrorInAnIncludeFileNamesIt) {
     EXPECT_TRUE(Read("AI;E"));
     EXPECT_EQ(Console(), "Oшибка анализа ехи BROKEN\r\n, описанной в файле second.cfg\r\n");
     EXPECT_TRUE(StoreErased());
+}
+
+TEST_F(ReaderTest, SampleNodeListsAndLinks) {
+    const std::filesystem::path sample =
+        std::filesystem::path(GRIMTOK_FIXTURES).parent_path().parent_path() / "examples" / "node";
+    std::filesystem::copy(sample, node.Dir(), std::filesystem::copy_options::recursive |
+                                                  std::filesystem::copy_options::overwrite_existing);
+    Settings.Path = S("fido");
+    CompiledStore();
+    recorder.scanLists = true;
+    ASSERT_FALSE(Read("AI;E"));
+    EXPECT_EQ(Console(), "");
+    std::vector<std::pair<std::string, std::vector<std::string>>> lists;
+    for (const AreaCall& a : recorder.areas) {
+        EXPECT_FALSE(a.scan.listError) << a.name;
+        lists.push_back({a.name, a.records});
+    }
+    using Lists = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    EXPECT_EQ(lists, (Lists{
+                         {"RU.FIDONET.TODAY", {"2:5020/1 2:5020/2 2:463/10 "}},
+                         {"su.hobbit", {"2:5020/1 2:5020/1.1 "}},
+                         {"ru.local", {"2:5020/1234.1 "}},
+                         {"RU.SPAM.TEST",
+                          {"2:5020/1 2:5020/2 2:5020/3 2:5020/4 2:5020/5 2:5020/6 2:5020/7 2:5020/8 2:5020/9 2:5020/10 ",
+                           "2:5020/11 2:5020/12 "}},
+                         {"ru.fidonet.history", {"2:5020/1 2:463/10 2:5020/2 "}},
+                         {"N5020.SYSOP", {"2:5020/1 2:5020/2 2:5020/3 "}},
+                     }));
+
+    ASSERT_FALSE(Survey(";;L;"));
+    EXPECT_EQ(recorder.links, (std::vector<LinkCall>{
+                                  {"2:5020/1", Cp866("Иван Петров"), "MyUpLink"},
+                                  {"2:5020/2", Cp866("Сергей"), "Sekret2"},
+                                  {"2:5020/1234.1", Cp866("Пойнт Узла"), "pnt1"},
+                                  {"2:5020/3", Cp866("Андрей"), "Kl1uch"},
+                                  {" ", "SysOp", ""},
+                              }));
 }
 
 TEST_F(ReaderTest, MissingVentrixConfigEndsTheRun) {

@@ -1,0 +1,182 @@
+// Whole runs over the echo processor's configuration: what the full read
+// leaves in the store (the sample node's too), the link pass that writes
+// the queued letters with each link's password and name, and the reports
+// that end a reading or only warn.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/letters_fixture.h"
+
+using namespace grimtok_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the program showed after its banner of ten lines.
+std::string AfterBanner(const std::string& console) {
+    size_t at = 0;
+    for (int line = 0; line < 10 && at != std::string::npos; ++line) {
+        at = console.find("\r\n", at);
+        if (at != std::string::npos) at += 2;
+    }
+    return at == std::string::npos ? "<no banner>" : Utf8(console.substr(at));
+}
+
+// Record number n of a store file: its bytes.
+std::string StoreRecord(const Node& node, const std::string& file, size_t size, size_t n) {
+    std::string bytes = node.Read(file);
+    EXPECT_GE(bytes.size(), (n + 1) * size) << file << " record " << n;
+    return bytes.size() < (n + 1) * size ? std::string(size, '\0') : bytes.substr(n * size, size);
+}
+
+std::string StoredString(const std::string& record) {
+    return record.substr(1, static_cast<unsigned char>(record[0]));
+}
+
+int32_t StoredInt(const std::string& record, size_t at = 0) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(record[at + static_cast<size_t>(i)]);
+    return static_cast<int32_t>(v);
+}
+
+int32_t KolldayRecord(const Node& node, size_t n) { return StoredInt(StoreRecord(node, "kollday.cre", 4, n)); }
+
+// A file time as the store holds it: the FAT directory entry's date and time.
+int32_t PackedTime(int year, int month, int day, int hour, int minute, int second) {
+    uint32_t date = static_cast<uint32_t>((year - 1980) * 512 + month * 32 + day);
+    uint32_t time = static_cast<uint32_t>(hour * 2048 + minute * 32 + second / 2);
+    return static_cast<int32_t>(date << 16 | time);
+}
+
+int32_t DayNumberOf(LocalDay d) { return d.year * 10000 + d.month * 100 + d.day; }
+
+// The day a run made now gives as its next survey: today, or tomorrow for
+// a run that crosses midnight, plus ALLDAY.
+bool IsNextSurvey(int32_t stored, int allDay) {
+    return stored == DayNumberOf(AddDays(Today(), allDay)) || stored == DayNumberOf(AddDays(Today(), allDay + 1));
+}
+
+std::string QueueRecord(const std::string& text) {
+    std::string r(256, '\0');
+    r[0] = static_cast<char>(text.size());
+    r.replace(1, text.size(), text);
+    return r;
+}
+
+TEST(TosserRead, SampleNodeIsReadWhole) {
+    Node node;
+    const fs::path sample = fs::path(GRIMTOK_FIXTURES).parent_path().parent_path() / "examples" / "node";
+    fs::copy(sample, node.Dir(), fs::copy_options::recursive);
+    fs::create_directories(node / "fido" / "netmail");
+    node.SetTime("fido/ventrix.cfg", 2026, 1, 2, 3, 4, 6);
+    node.SetTime("fido/areas.cfg", 2025, 12, 31, 23, 59, 58);
+    node.SetTime("fido/links.cfg", 2024, 2, 29, 12, 0, 0);
+
+    RunResult r = node.Run();
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(AfterBanner(r.console), "");
+
+    EXPECT_EQ(StoredString(StoreRecord(node, "ever.cre", 256, 4)), "2:5020/1234");
+    // Two DAY rules, then the include files in the order of their INCLUDE.
+    std::string first = StoreRecord(node, "days.cre", 260, 2), second = StoreRecord(node, "days.cre", 260, 3);
+    EXPECT_EQ(StoredString(first), "fido\\areas.cfg");
+    EXPECT_EQ(StoredInt(first, 256), PackedTime(2025, 12, 31, 23, 59, 58));
+    EXPECT_EQ(StoredString(second), "fido\\links.cfg");
+    EXPECT_EQ(StoredInt(second, 256), PackedTime(2024, 2, 29, 12, 0, 0));
+    EXPECT_EQ(node.Read("days.cre").size(), 4u * 260);
+    EXPECT_EQ(KolldayRecord(node, 3), PackedTime(2026, 1, 2, 3, 4, 6));
+    EXPECT_EQ(KolldayRecord(node, 4), 2);
+    EXPECT_EQ(KolldayRecord(node, 5), 2);
+    EXPECT_TRUE(IsNextSurvey(KolldayRecord(node, 6), 60)) << KolldayRecord(node, 6);
+}
+
+TEST(TosserRead, LinkPassWritesTheQueuedLettersWithEachLinksPasswordAndName) {
+    Node node("tosser/node");
+    fs::create_directory(node / "netmail");
+    node.WriteRaw("grimtok.let", QueueRecord("#&0") + QueueRecord("DEAD.AREA") +
+                                     QueueRecord("2:5020/1 2:5020/2 2:463/10 2:463/11 "));
+
+    RunResult r = node.Run();
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(AfterBanner(r.console),
+              "Слишком длинное имя линка в файле \r\nfido\\links.cfg\r\n"
+              "Некорректный адрес  в описании Link в файле \r\nfido\\links.cfg\r\n");
+
+    struct Want {
+        std::string to, subject, dest;
+    } want[] = {
+        // ventrix.cfg first, in file order; a link without a password waits.
+        {"AreaFix", "UpLink", "2:5020/1"},
+        {Cp866("Иван Петров"), "Echoarea killed.", "2:5020/1"},
+        // Then the include files.
+        {"AreaFix", "pw3", "2:463/10"},
+        {Cp866("Ольга"), "Echoarea killed.", "2:463/10"},
+        {"AreaFix", "x", "2:463/11"},
+        {"Unclosed", "Echoarea killed.", "2:463/11"},
+        // Every address left: no password, the name SysOp.
+        {"AreaFix", "", "2:5020/2"},
+        {"SysOp", "Echoarea killed.", "2:5020/2"},
+    };
+    std::vector<letters_test::Letter> letters = letters_test::StoredLetters(node / "netmail");
+    ASSERT_EQ(letters.size(), std::size(want));
+    for (size_t i = 0; i < letters.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(letters[i].to, want[i].to);
+        EXPECT_EQ(letters[i].subject, want[i].subject);
+        EXPECT_EQ(letters[i].dest, want[i].dest);
+    }
+    EXPECT_EQ(letters[0].line, "-DEAD.AREA");
+    EXPECT_FALSE(node.Exists("grimtok.let"));
+}
+
+TEST(TosserRead, ReportsThatEndTheReadingOrWarn) {
+    struct Case {
+        const char* what;
+        std::string ventrix;  // empty: no ventrix.cfg
+        std::string console;
+        bool storeKept;
+    } cases[] = {
+        {"no ADDRESS", "ECHOAREA A a\r\n", "Не установлено значение ключевого слова Address в ventrix.cfg.\r\n", false},
+        {"ADDRESS of another form", "ADDRESS 2:5020/1234@fidonet\r\n",
+         "Некорректное значение ключевого слова Address в ventrix.cfg.\r\n", false},
+        {"missing include file", "ADDRESS 2:5020/1234\r\nINCLUDE fido\\gone.cfg\r\n",
+         "Ошибка в ventrix.cfg при подключении файла fido\\gone.cfg\r\n", false},
+        {"INCLUDE without a name", "ADDRESS 2:5020/1234\r\nINCLUDE \r\nINCLUDE fido\\links.cfg\r\n",
+         "Include без имени файла в ventrix.cfg.\r\n", true},
+        {"echo area without a path", "ADDRESS 2:5020/1234\r\nECHOAREA LONELY\r\n",
+         "Oшибка анализа ехи LONELY\r\n, описанной в файле fido\\ventrix.cfg\r\n", false},
+        {"no ventrix.cfg", "", "Файл ventrix.cfg отсутствует или к нему указан неверный путь!\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node node("tosser/node");
+        fs::create_directory(node / "netmail");
+        if (c.ventrix.empty()) {
+            fs::remove(node / "fido" / "ventrix.cfg");
+        } else {
+            node.WriteRaw("fido/ventrix.cfg", c.ventrix);
+        }
+        RunResult r = node.Run();
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(AfterBanner(r.console), c.console);
+        EXPECT_EQ(node.Exists("days.cre"), c.storeKept);
+        EXPECT_EQ(node.Exists("kollday.cre"), c.storeKept);
+        // The log ends with the report: stamp, message and file phrase on one line.
+        std::string log = Utf8(node.Read("grimtok.log"));
+        std::string logged = c.console;
+        size_t firstEnd = logged.find("\r\n");
+        if (firstEnd + 2 < logged.size()) logged.erase(firstEnd, 2);
+        ASSERT_GT(log.size(), logged.size() + 20);
+        EXPECT_EQ(log.substr(log.size() - logged.size()), logged);
+        std::string stampText = log.substr(log.size() - logged.size() - 20, 20);
+        EXPECT_TRUE(std::regex_match(stampText, std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d )"))) << stampText;
+    }
+}
+
+}  // namespace
