@@ -113,9 +113,7 @@ Str255 FilePhrase(uint8_t code, int32_t fileNumber) {
     bool bare = code >= 24 && code <= 27;
     if (!bare) AssignString(extra, ", описанной в файле "_cp);
     if (fileNumber == 1) {
-        ConcatString(extra, Settings.Path);
-        ConcatString(extra, "\\ventrix.cfg"_cp);
-        ReduceFirstDoubleBackslash(extra);
+        ConcatString(extra, PathInDirectory(Settings.Path, "ventrix.cfg"_cp));
     } else if (fileNumber >= 2) {
         uint32_t keep = RecordPosition(DaysStore);
         NameDaysRecord r;

@@ -7,6 +7,8 @@
 #include "platform/paths.h"
 #include "unit/platform_helpers.h"
 
+using namespace platform_test;
+
 namespace {
 
 TEST(PathInDirectory, OneSeparatorWhateverTheDirectoryEndsWith) {
