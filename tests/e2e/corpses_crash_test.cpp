@@ -16,26 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/corpses_records.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
 using grimtok_test::Node;
+using corpses_test::Corpse;
+using corpses_test::RecordBytes;
 
 namespace {
-
-std::string RecordBytes(const std::string& configFile, const std::string& basePath, const std::string& area) {
-    std::string r(772, '\0');
-    auto put = [&r](size_t at, const std::string& s) {
-        r[at] = static_cast<char>(s.size());
-        r.replace(at + 1, s.size(), s);
-    };
-    put(0, configFile);
-    put(256, basePath);
-    put(512, area);
-    const uint32_t longAgo = 20000101;
-    for (int i = 0; i < 4; ++i) r[768 + i] = static_cast<char>(longAgo >> (8 * i));
-    return r;
-}
 
 // Starts the driver in dir; kills it after `after` unless it ends first.
 // True when it was killed.
@@ -74,7 +63,7 @@ TEST(CorpsesCrash, AKilledRemovalLeavesTheOldTextOrTheNew) {
                                  n + " 2:5020/777\r\n";
         oldText += line;
         if (i == dead[0] || i == dead[1] || i == dead[2]) {
-            list += RecordBytes("fido\\ventrix.cfg", "msgbase\\area" + n, "RU.AREA." + n);
+            list += RecordBytes(Corpse{"fido\\ventrix.cfg", "msgbase\\area" + n, "RU.AREA." + n});
         } else {
             newText += line;
         }

@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "run/run.h"
 #include "run/run_state.h"
+#include "support/corpses_records.h"
 #include "support/harness.h"
 #include "support/test_os.h"
 
@@ -27,7 +28,6 @@ namespace corpses_test {
 namespace fs = std::filesystem;
 
 constexpr int32_t Today = 20261216;  // the day of the test clock
-constexpr int32_t LongAgo = 20000101;
 constexpr int32_t Tomorrow = 20261217;
 
 inline Str255 S(const std::string& bytes) {
@@ -42,37 +42,7 @@ std::string T(const ShortStr<N>& s) {
     return std::string(reinterpret_cast<const char*>(s.ch), s.len);
 }
 
-struct Corpse {
-    std::string configFile, basePath, areaName;
-    int32_t removeOn = LongAgo;
-    bool operator==(const Corpse&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& o, const Corpse& c) {
-    return o << "{" << c.configFile << ", " << c.basePath << ", " << c.areaName << ", " << c.removeOn << "}";
-}
-
-// A record as the survey writes it; the bytes after each text mean nothing
-// and are not zero here.
-inline std::string RecordBytes(const Corpse& c) {
-    std::string r(CorpseRecordSize, '\xEE');
-    auto put = [&r](size_t at, const std::string& s) {
-        r[at] = static_cast<char>(s.size());
-        r.replace(at + 1, s.size(), s);
-    };
-    put(0, c.configFile);
-    put(256, c.basePath);
-    put(512, c.areaName);
-    for (int i = 0; i < 4; ++i) r[768 + i] = static_cast<char>(static_cast<uint32_t>(c.removeOn) >> (8 * i));
-    return r;
-}
-
-inline Corpse FromRecordBytes(const std::string& r) {
-    auto get = [&r](size_t at) { return r.substr(at + 1, static_cast<unsigned char>(r[at])); };
-    uint32_t day = 0;
-    for (int i = 0; i < 4; ++i) day |= static_cast<uint32_t>(static_cast<unsigned char>(r[768 + i])) << (8 * i);
-    return {get(0), get(256), get(512), static_cast<int32_t>(day)};
-}
+static_assert(RecordSize == CorpseRecordSize);
 
 class CorpsesTest : public ::testing::Test {
   protected:
