@@ -164,6 +164,14 @@ TEST_F(SubscriberTest, AbbreviatedAddressesAreCompleted) {
     }
 }
 
+TEST_F(SubscriberTest, ListErrorIsAWarningInTheLog) {
+    ::Run.ErrorsToLog = true;
+    EXPECT_EQ(Scan("1 z"), (std::vector<std::string>{"error"}));
+    EXPECT_EQ(grimtok_test::Utf8(node.Read("grimtok.log")),
+              "16-12-2026 10:20:30 Ошибка анализа описания подписчиков эхи AREA.ONE\r\n");
+    EXPECT_TRUE(node.Exists("days.cre"));
+}
+
 TEST_F(SubscriberTest, ListGoesOnInTheNextPieceOfTheLine) {
     // The piece in hand ends inside an address.
     EXPECT_EQ(Scan("1 46", "3/2 3"), (std::vector<std::string>{"2:5020/1 2:463/2 2:463/3 "}));
