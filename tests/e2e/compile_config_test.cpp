@@ -10,38 +10,12 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/store_files.h"
 
 using namespace grimtok_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const StoreFiles[] = {"days.cre", "ever.cre", "include.cre", "kill.cre", "kollday.cre"};
-
-std::string DateText(LocalDay d) {
-    char buf[16];
-    snprintf(buf, sizeof buf, "%02d-%02d-%04d", d.day, d.month, d.year);
-    return buf;
-}
-
-// The log with today's date written <date> and every time of day <time>.
-// A run that crosses midnight may write tomorrow's date.
-std::string MaskStamps(const std::string& log) {
-    const std::string today = DateText(Today());
-    const std::string tomorrow = DateText(AddDays(Today(), 1));
-    static const std::regex stamp(R"((\d\d-\d\d-\d{4})( \d\d:\d\d:\d\d)?)");
-    std::string out;
-    auto from = log.cbegin();
-    for (std::sregex_iterator m(log.begin(), log.end(), stamp), end; m != end; ++m) {
-        out.append(from, (*m)[0].first);
-        std::string date = (*m)[1].str();
-        out += date == today || date == tomorrow ? "<date>" : date;
-        if ((*m)[2].matched) out += " <time>";
-        from = (*m)[0].second;
-    }
-    out.append(from, log.cend());
-    return out;
-}
 
 const std::string Separator =
     "\r\n****************************** <date> ********************************\r\n";
@@ -50,71 +24,6 @@ const std::string Stamp = "<date> <time> ";
 // The echo processor's configuration in fido, for the runs that get past
 // the compilation.
 const std::string TosserConfig = "ADDRESS 2:5020/1234\r\n";
-
-// What the program showed after its banner of ten lines.
-std::string AfterBanner(const std::string& console) {
-    size_t at = 0;
-    for (int line = 0; line < 10 && at != std::string::npos; ++line) {
-        at = console.find("\r\n", at);
-        if (at != std::string::npos) at += 2;
-    }
-    return at == std::string::npos ? "<no banner>" : console.substr(at);
-}
-
-// The records of a record file as strings of their bytes.
-std::vector<std::string> Records(const std::string& bytes, size_t size) {
-    std::vector<std::string> out;
-    for (size_t at = 0; at + size <= bytes.size(); at += size) out.push_back(bytes.substr(at, size));
-    EXPECT_EQ(bytes.size() % size, 0u) << "a part record";
-    return out;
-}
-
-// A stored string: its length byte and its text, without the bytes after it.
-std::string StoredString(const std::string& record) {
-    size_t len = static_cast<unsigned char>(record[0]);
-    return record.substr(1, len);
-}
-
-int32_t StoredInt(const std::string& record, size_t at = 0) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(record[at + static_cast<size_t>(i)]);
-    return static_cast<int32_t>(v);
-}
-
-struct NameDays {
-    std::string name;
-    int32_t value;
-    bool operator==(const NameDays&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const NameDays& r) {
-    return out << "{" << Utf8(r.name) << ", " << r.value << "}";
-}
-
-std::vector<NameDays> NameDaysRecords(const std::string& bytes) {
-    std::vector<NameDays> out;
-    for (const std::string& r : Records(bytes, 260)) out.push_back({StoredString(r), StoredInt(r, 256)});
-    return out;
-}
-
-std::vector<std::string> StringRecords(const std::string& bytes) {
-    std::vector<std::string> out;
-    for (const std::string& r : Records(bytes, 256)) out.push_back(StoredString(r));
-    return out;
-}
-
-std::vector<int32_t> IntRecords(const std::string& bytes) {
-    std::vector<int32_t> out;
-    for (const std::string& r : Records(bytes, 4)) out.push_back(StoredInt(r));
-    return out;
-}
-
-// A file time as the store holds it: the FAT directory entry's date and time.
-int32_t PackedTime(int year, int month, int day, int hour, int minute, int second) {
-    uint32_t date = static_cast<uint32_t>((year - 1980) * 512 + month * 32 + day);
-    uint32_t time = static_cast<uint32_t>(hour * 2048 + minute * 32 + second / 2);
-    return static_cast<int32_t>(date << 16 | time);
-}
 
 std::vector<std::string> LogFilesIn(const Node& node) {
     std::vector<std::string> out;
@@ -304,7 +213,7 @@ TEST(CompileConfig, ReportsEveryFaultAndLeavesNoStore) {
         RunResult r = node.Run();
         EXPECT_EQ(r.exitStatus, 0);
         EXPECT_EQ(Utf8(AfterBanner(r.console)), c.report + "\r\n");
-        for (const char* store : StoreFiles) EXPECT_FALSE(node.Exists(store)) << store;
+        for (const char* store : StoreFileNames) EXPECT_FALSE(node.Exists(store)) << store;
         EXPECT_TRUE(fs::is_empty(node / "net"));
         if (c.logName.empty()) {
             EXPECT_EQ(LogFilesIn(node), std::vector<std::string>{});

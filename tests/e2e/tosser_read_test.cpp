@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/store_files.h"
 #include "support/letters_fixture.h"
 
 using namespace grimtok_test;
@@ -18,55 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the program showed after its banner of ten lines.
-std::string AfterBanner(const std::string& console) {
-    size_t at = 0;
-    for (int line = 0; line < 10 && at != std::string::npos; ++line) {
-        at = console.find("\r\n", at);
-        if (at != std::string::npos) at += 2;
-    }
-    return at == std::string::npos ? "<no banner>" : Utf8(console.substr(at));
-}
-
-// Record number n of a store file: its bytes.
-std::string StoreRecord(const Node& node, const std::string& file, size_t size, size_t n) {
-    std::string bytes = node.Read(file);
-    EXPECT_GE(bytes.size(), (n + 1) * size) << file << " record " << n;
-    return bytes.size() < (n + 1) * size ? std::string(size, '\0') : bytes.substr(n * size, size);
-}
-
-std::string StoredString(const std::string& record) {
-    return record.substr(1, static_cast<unsigned char>(record[0]));
-}
-
-int32_t StoredInt(const std::string& record, size_t at = 0) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(record[at + static_cast<size_t>(i)]);
-    return static_cast<int32_t>(v);
-}
-
-int32_t KolldayRecord(const Node& node, size_t n) { return StoredInt(StoreRecord(node, "kollday.cre", 4, n)); }
-
-// A file time as the store holds it: the FAT directory entry's date and time.
-int32_t PackedTime(int year, int month, int day, int hour, int minute, int second) {
-    uint32_t date = static_cast<uint32_t>((year - 1980) * 512 + month * 32 + day);
-    uint32_t time = static_cast<uint32_t>(hour * 2048 + minute * 32 + second / 2);
-    return static_cast<int32_t>(date << 16 | time);
-}
-
-int32_t DayNumberOf(LocalDay d) { return d.year * 10000 + d.month * 100 + d.day; }
-
 // The day a run made now gives as its next survey: today, or tomorrow for
 // a run that crosses midnight, plus ALLDAY.
 bool IsNextSurvey(int32_t stored, int allDay) {
     return stored == DayNumberOf(AddDays(Today(), allDay)) || stored == DayNumberOf(AddDays(Today(), allDay + 1));
-}
-
-std::string QueueRecord(const std::string& text) {
-    std::string r(256, '\0');
-    r[0] = static_cast<char>(text.size());
-    r.replace(1, text.size(), text);
-    return r;
 }
 
 TEST(TosserRead, SampleNodeIsReadWhole) {
@@ -80,7 +36,7 @@ TEST(TosserRead, SampleNodeIsReadWhole) {
 
     RunResult r = node.Run();
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(AfterBanner(r.console), "");
+    EXPECT_EQ(Utf8(AfterBanner(r.console)), "");
 
     EXPECT_EQ(StoredString(StoreRecord(node, "ever.cre", 256, 4)), "2:5020/1234");
     // Two DAY rules, then the include files in the order of their INCLUDE.
@@ -99,12 +55,12 @@ TEST(TosserRead, SampleNodeIsReadWhole) {
 TEST(TosserRead, LinkPassWritesTheQueuedLettersWithEachLinksPasswordAndName) {
     Node node("tosser/node");
     fs::create_directory(node / "netmail");
-    node.WriteRaw("grimtok.let", QueueRecord("#&0") + QueueRecord("DEAD.AREA") +
-                                     QueueRecord("2:5020/1 2:5020/2 2:463/10 2:463/11 "));
+    node.WriteRaw("grimtok.let", QueueRecordBytes("#&0") + QueueRecordBytes("DEAD.AREA") +
+                                     QueueRecordBytes("2:5020/1 2:5020/2 2:463/10 2:463/11 "));
 
     RunResult r = node.Run();
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(AfterBanner(r.console),
+    EXPECT_EQ(Utf8(AfterBanner(r.console)),
               "Слишком длинное имя линка в файле \r\nfido\\links.cfg\r\n"
               "Некорректный адрес  в описании Link в файле \r\nfido\\links.cfg\r\n");
 
@@ -164,7 +120,7 @@ TEST(TosserRead, ReportsThatEndTheReadingOrWarn) {
         }
         RunResult r = node.Run();
         EXPECT_EQ(r.exitStatus, 0);
-        EXPECT_EQ(AfterBanner(r.console), c.console);
+        EXPECT_EQ(Utf8(AfterBanner(r.console)), c.console);
         EXPECT_EQ(node.Exists("days.cre"), c.storeKept);
         EXPECT_EQ(node.Exists("kollday.cre"), c.storeKept);
         // The log ends with the report: stamp, message and file phrase on one line.
