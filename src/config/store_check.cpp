@@ -1,47 +1,343 @@
-// The store check.  Until it lands every run compiles grimtok.cfg into a
-// fresh store.
+// The store check: whether the compiled store still stands for grimtok.cfg,
+// its list files, ventrix.cfg and its include files, and for itself; and
+// the closing steps that leave it marked, time-stamped and check-summed for
+// the next run.
 #include "config/store_check.h"
 
+#include "config/checksum.h"
 #include "config/compile.h"
 #include "config/settings.h"
 #include "config/store.h"
 #include "platform/cp866.h"
+#include "platform/paths.h"
+#include "report/log.h"
 #include "report/report.h"
 #include "run/run_state.h"
+#include "tosser/reader.h"
+#include "tosser/statements.h"
 
 namespace {
 
-void CreateEmptyStore() {
+bool IoFailed() { return TakeIoResult() != 0; }
+
+void ReportOnIoError() {
+    if (IoFailed()) ReportError(30, 1, ""_cp);
+}
+
+void BindStoreFiles() {
     AssignFile(DaysStore, "days.cre"_cp);
     AssignFile(EverStore, "ever.cre"_cp);
     AssignFile(KillStore, "kill.cre"_cp);
     AssignFile(IncludeStore, "include.cre"_cp);
     AssignFile(KolldayStore, "kollday.cre"_cp);
-    CreateRecords(DaysStore, 260);
-    CreateRecords(EverStore, 256);
-    CreateRecords(KillStore, 256);
-    CreateRecords(IncludeStore, 260);
-    // kill.cre record 0 is the run marker; FinishRun writes "nor" into it.
-    WriteStringRecord(KillStore, KillStoreMarker, "nor"_cp);
-    CreateRecords(KolldayStore, 4);
 }
 
-}  // namespace
 
-void LoadCompiledStore(bool force) {
-    (void)force;
-    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+// Opens a file for reading through WorkText, or creates it when it is not
+// there; false when neither works.  The file is left closed.
+bool OpenOrCreateWork(const Str255& name) {
+    AssignText(WorkText, name);
+    OpenTextRead(WorkText);
+    if (IoFailed()) {
+        CreateText(WorkText);
+        if (IoFailed()) return false;
+    }
+    CloseText(WorkText);
+    DiscardIoResult();
+    return true;
+}
+
+bool OpensForReading(const Str255& name) {
+    AssignText(WorkText, name);
+    OpenTextRead(WorkText);
+    if (IoFailed()) return false;
+    CloseText(WorkText);
+    DiscardIoResult();
+    return true;
+}
+
+// true when a stored path no longer serves: the log, ventrix.cfg, the
+// letter directory, the flag file, or the stored node address.
+bool CheckStoredPaths() {
+    if (FindChar('\\', Settings.LogFile) != 0) {
+        if (!OpenOrCreateWork(Settings.LogFile)) return true;
+        Run.ErrorsToLog = true;
+        if (!Run.LogStarted) LogEvent(RunSeparator);
+    }
+    LocateTosserConfig();
+    if (!OpensForReading(Run.TosserConfigPath)) return true;
+
+    AssignText(WorkText, PathInDirectory(Settings.WherePut, "grimtok.tmp"_cp));
+    CreateText(WorkText);
+    if (IoFailed()) return true;
+    CloseText(WorkText);
+    EraseFile(WorkText);
+    DiscardIoResult();
+
+    if (!IsWordTooLong(Settings.SetFlag)) {
+        if (!OpenOrCreateWork(Settings.SetFlag)) return true;
+        EraseFile(WorkText);  // an existing flag goes when the settings are checked
+        DiscardIoResult();
+        Settings.SetFlagGiven = true;
+    } else {
+        Settings.SetFlagGiven = false;
+    }
+    // The unset address (one NUL) fails too.
+    return !IsAddressText(Run.NodeAddress);
+}
+
+// kollday.cre stands at record 0.  false when grimtok.cfg has changed since
+// the store was made; also learns whether ventrix.cfg has a new time.
+bool LoadStoreHeader() {
+    bool same = true;
+    int32_t time = 0;
+    OpenTextRead(OwnConfigText);
+    FileModifiedTime(OwnConfigText, time);
+    if (ReadIntRecord(KolldayStore, KollOwnConfigTime) != time) same = false;
+    Settings.AllDay = ReadIntRecord(KolldayStore, KollAllDay);
+    Settings.HowMany = ReadIntRecord(KolldayStore, KollHowMany);
+    Run.TosserConfigTime = ReadIntRecord(KolldayStore, KollTosserConfigTime);
+    if (ReadIntRecord(KolldayStore, KollMakePkt) == MakePktSet) Settings.MakePkt = true;
+    CloseText(OwnConfigText);
+    ReportOnIoError();
+
+    LocateTosserConfig();
+    AssignText(TosserConfigText, Run.TosserConfigPath);
+    OpenTextRead(TosserConfigText);
+    if (IoFailed()) ReportError(4, 1, ""_cp);
+    int32_t tosserTime = 0;
+    FileModifiedTime(TosserConfigText, tosserTime);
+    CloseText(TosserConfigText);
+    DiscardIoResult();
+    if (tosserTime == Run.TosserConfigTime) Run.FullRescanDue = false;
+    Run.TosserConfigTime = tosserTime;
+
+    Run.DayRuleCount = ReadIntRecord(KolldayStore, KollDayRuleCount);
+    Run.TosserIncludeCount = ReadIntRecord(KolldayStore, KollTosserIncludeCount);
+    Run.NextSurvey = ReadIntRecord(KolldayStore, KollNextSurvey);
+    return same;
+}
+
+// true when an include file of ventrix.cfg is missing or has a new time:
+// the run then reads the whole configuration again.
+bool TosserIncludesChanged() {
+    ReportOnIoError();
+    for (int32_t k = 0; k < Run.TosserIncludeCount; ++k) {
+        NameDaysRecord r = ReadNameDaysRecord(DaysStore, static_cast<uint32_t>(Run.DayRuleCount + k));
+        AssignText(WorkText, r.name);
+        OpenTextRead(WorkText);
+        if (IoFailed()) return true;
+        int32_t time = 0;
+        FileModifiedTime(WorkText, time);
+        CloseText(WorkText);
+        if (time != RecordValue(r)) return true;
+    }
+    return IoFailed();
+}
+
+// true when a KILLNOW or FOREVER list file is missing or has a new time.
+bool ListFilesChanged() {
+    if (IoFailed()) return true;
+    uint32_t count = RecordCount(IncludeStore);
+    for (uint32_t i = 0; i < count; ++i) {
+        NameDaysRecord r = ReadNameDaysRecord(IncludeStore, i);
+        int32_t recorded = RecordValue(r);
+        AssignText(WorkText, r.name);
+        OpenTextRead(WorkText);
+        bool opened = !IoFailed();
+        if (!opened && recorded != MissingListFileTime) return true;
+        if (recorded == MissingListFileTime) {
+            if (opened) CloseText(WorkText);
+            DiscardIoResult();
+            ReportError(38, 1, r.name);
+        }
+        int32_t time = 0;
+        FileModifiedTime(WorkText, time);
+        CloseText(WorkText);
+        if (time != recorded) return true;
+    }
+    return IoFailed();
+}
+
+int32_t CurrentTime(const RecordFile& f) {
+    int32_t time = 0;
+    FileModifiedTime(f, time);
+    return time;
+}
+
+// true when a store file was changed outside a finished run.
+bool StoreFileTimesChanged() {
+    bool changed = ReadIntRecord(KolldayStore, KollDaysTime) != CurrentTime(DaysStore);
+    changed = ReadIntRecord(KolldayStore, KollKillTime) != CurrentTime(KillStore) || changed;
+    changed = ReadIntRecord(KolldayStore, KollEverTime) != CurrentTime(EverStore) || changed;
+    changed = ReadIntRecord(KolldayStore, KollIncludeTime) != CurrentTime(IncludeStore) || changed;
+    SeekRecord(KolldayStore, KollMakePkt);
+    return changed;
+}
+
+bool SumMatches(uint32_t record, uint32_t sum) {
+    return static_cast<uint32_t>(ReadIntRecord(KolldayStore, record)) == sum;
+}
+
+// false on any mismatch of the magic number or a checksum.
+bool ChecksumsValid() {
+    bool valid = ReadIntRecord(KolldayStore, KollMagic) == StoreMagic;
+    valid = valid && SumMatches(KollOwnConfigSum, FileChecksum("grimtok.cfg"_cp));
+    valid = valid && SumMatches(KollDaysSum, FileChecksum(DaysStore.name));
+    valid = valid && SumMatches(KollEverSum, FileChecksum(EverStore.name));
+    valid = valid && SumMatches(KollIncludeSum, FileChecksum(IncludeStore.name));
+    valid = valid && SumMatches(KollKillSum, FileChecksum(KillStore.name));
+    valid = valid && SumMatches(KollTosserConfigSum, FileChecksum(Run.TosserConfigPath));
+    uint32_t record = KollListFileSums;
+    uint32_t lists = RecordCount(IncludeStore);
+    for (uint32_t i = 0; valid && i < lists; ++i, ++record) {
+        NameDaysRecord r = ReadNameDaysRecord(IncludeStore, i);
+        uint32_t sum = RecordValue(r) == MissingListFileTime ? 0 : FileChecksum(r.name);
+        valid = SumMatches(record, sum);
+    }
+    for (int32_t k = 0; valid && k < Run.TosserIncludeCount; ++k, ++record) {
+        NameDaysRecord r = ReadNameDaysRecord(DaysStore, static_cast<uint32_t>(Run.DayRuleCount + k));
+        valid = SumMatches(record, FileChecksum(r.name));
+    }
+    SeekRecord(DaysStore, 0);
+    SeekRecord(IncludeStore, 0);
+    return !IoFailed() && valid;
+}
+
+void RebuildStore() {
     Run.ErrorsToLog = false;
+    ResetSettings();
     AssignString(Run.NodeAddress, WordTooLong);
     Run.FullRescanDue = true;
     Run.RunFromStore = false;
     Run.TosserIncludeCount = 0;
     Run.DayRuleCount = 0;
-    ResetSettings();
-    CreateEmptyStore();
+    Run.EverCount = 0;
+    Run.KillCount = 0;
+    Run.DaysCount = 0;
+    CreateRecords(DaysStore, NameDaysRecordSize);
+    CreateRecords(EverStore, StringRecordSize);
+    CreateRecords(KillStore, StringRecordSize);
+    CreateRecords(IncludeStore, NameDaysRecordSize);
+    // The run marker; FinishRun writes "nor" into it.
+    WriteStringRecord(KillStore, KillStoreMarker, "nor"_cp);
+    CreateRecords(KolldayStore, IntRecordSize);
     CompileOwnConfig();
 }
 
-void FlushStoreFiles() {}
+}  // namespace
 
-void WriteStoreChecksums() {}
+void LoadCompiledStore(bool force) {
+    ReportOnIoError();
+    Run.RunFromStore = !force;
+    BindStoreFiles();
+    bool rebuild = force;
+
+    OpenRecords(EverStore, StringRecordSize);
+    if (IoFailed() || force || RecordCount(EverStore) < 5) {
+        rebuild = true;
+    } else {
+        Settings.LogFile = ReadStringRecord(EverStore, EverLogFile);
+        Settings.Path = ReadStringRecord(EverStore, EverPath);
+        Settings.WherePut = ReadStringRecord(EverStore, EverWherePut);
+        Settings.SetFlag = ReadStringRecord(EverStore, EverSetFlag);
+        Run.NodeAddress = ReadStringRecord(EverStore, EverNodeAddress);
+        Settings.SetFlagGiven = !IsWordTooLong(Settings.SetFlag);
+    }
+    if (!rebuild) rebuild = CheckStoredPaths();
+    Run.EverCount = rebuild ? 0 : static_cast<int32_t>(RecordCount(EverStore));
+
+    OpenRecords(KillStore, StringRecordSize);
+    if (IoFailed() || RecordCount(KillStore) == 0) {
+        rebuild = true;
+    } else {
+        if (!SameString(ReadStringRecord(KillStore, KillStoreMarker), "nor"_cp)) rebuild = true;
+        SeekRecord(KillStore, KillFirstArea);
+    }
+    Run.KillCount = rebuild ? 0 : static_cast<int32_t>(RecordCount(KillStore));
+
+    if (!rebuild) {
+        OpenRecords(KolldayStore, IntRecordSize);
+        uint32_t count = RecordCount(KolldayStore);
+        int32_t recorded = 0;
+        if (count < 19) {
+            rebuild = true;
+        } else {
+            recorded = ReadIntRecord(KolldayStore, KollRecordCount);
+            SeekRecord(KolldayStore, 0);
+        }
+        if (IoFailed() || (count >= 19 && static_cast<int32_t>(count) != recorded)) rebuild = true;
+        if (!rebuild && !LoadStoreHeader()) rebuild = true;
+    }
+    ReportOnIoError();
+
+    if (!rebuild) {
+        OpenRecords(DaysStore, NameDaysRecordSize);
+        uint32_t count = RecordCount(DaysStore);
+        if (IoFailed() || static_cast<int32_t>(count) != Run.DayRuleCount + Run.TosserIncludeCount) rebuild = true;
+        Run.DaysCount = rebuild ? 0 : static_cast<int32_t>(count);
+    }
+    if (!rebuild && Run.TosserIncludeCount > 0 && !Run.FullRescanDue) Run.FullRescanDue = TosserIncludesChanged();
+    if (!rebuild) {
+        OpenRecords(IncludeStore, NameDaysRecordSize);
+        rebuild = IoFailed() || ListFilesChanged();
+    }
+    if (!rebuild) rebuild = StoreFileTimesChanged();
+    if (!rebuild) rebuild = !ChecksumsValid();
+    if (IoFailed()) rebuild = true;
+
+    if (rebuild) {
+        RebuildStore();
+        return;
+    }
+    WriteStringRecord(KillStore, KillStoreMarker, "err"_cp);
+    SeekRecord(KillStore, KillFirstArea);
+    LogEvent(SettingsHeader);
+}
+
+void FlushStoreFiles() {
+    ReportOnIoError();
+    CloseFile(DaysStore);
+    OpenRecords(DaysStore, NameDaysRecordSize);
+    CloseFile(KillStore);
+    OpenRecords(KillStore, StringRecordSize);
+    CloseFile(EverStore);
+    OpenRecords(EverStore, StringRecordSize);
+    CloseFile(IncludeStore);
+    OpenRecords(IncludeStore, NameDaysRecordSize);
+    WriteIntRecord(KolldayStore, KollDaysTime, CurrentTime(DaysStore));
+    WriteIntRecord(KolldayStore, KollKillTime, CurrentTime(KillStore));
+    WriteIntRecord(KolldayStore, KollEverTime, CurrentTime(EverStore));
+    WriteIntRecord(KolldayStore, KollIncludeTime, CurrentTime(IncludeStore));
+    SeekRecord(KolldayStore, KollMakePkt);
+}
+
+void WriteStoreChecksums() {
+    OpenRecords(KolldayStore, IntRecordSize);
+    WriteIntRecord(KolldayStore, KollMagic, StoreMagic);
+    WriteIntRecord(KolldayStore, KollRecordCount, StoreMagic);
+    WriteIntRecord(KolldayStore, KollOwnConfigSum, static_cast<int32_t>(FileChecksum("grimtok.cfg"_cp)));
+    WriteIntRecord(KolldayStore, KollDaysSum, static_cast<int32_t>(FileChecksum(DaysStore.name)));
+    WriteIntRecord(KolldayStore, KollEverSum, static_cast<int32_t>(FileChecksum(EverStore.name)));
+    WriteIntRecord(KolldayStore, KollIncludeSum, static_cast<int32_t>(FileChecksum(IncludeStore.name)));
+    WriteIntRecord(KolldayStore, KollKillSum, static_cast<int32_t>(FileChecksum(KillStore.name)));
+    WriteIntRecord(KolldayStore, KollTosserConfigSum, static_cast<int32_t>(FileChecksum(Run.TosserConfigPath)));
+
+    uint32_t record = KollListFileSums;
+    OpenRecords(IncludeStore, NameDaysRecordSize);
+    uint32_t lists = RecordCount(IncludeStore);
+    for (uint32_t i = 0; i < lists; ++i, ++record) {
+        NameDaysRecord r = ReadNameDaysRecord(IncludeStore, i);
+        uint32_t sum = RecordValue(r) == MissingListFileTime ? 0 : FileChecksum(r.name);
+        WriteIntRecord(KolldayStore, record, static_cast<int32_t>(sum));
+    }
+    CloseFile(IncludeStore);
+    OpenRecords(DaysStore, NameDaysRecordSize);
+    for (int32_t k = 0; k < Run.TosserIncludeCount; ++k, ++record) {
+        NameDaysRecord r = ReadNameDaysRecord(DaysStore, static_cast<uint32_t>(Run.DayRuleCount + k));
+        WriteIntRecord(KolldayStore, record, static_cast<int32_t>(FileChecksum(r.name)));
+    }
+    CloseFile(DaysStore);
+    WriteIntRecord(KolldayStore, KollRecordCount, static_cast<int32_t>(20 + lists) + Run.TosserIncludeCount);
+    ReportOnIoError();
+}
