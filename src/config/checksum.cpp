@@ -32,7 +32,7 @@ uint32_t SumWords(const uint8_t* bytes, uint32_t wordCount) {
 
 uint32_t FileChecksumOf(const Str255& name) {
     AssignFile(ChecksumFile, name);
-    OpenRecords(ChecksumFile, 1);
+    OpenRecordsRead(ChecksumFile, 1);
     if (!ChecksumFile.open) return 0;
 
     uint32_t sum = 0;

@@ -68,6 +68,10 @@ void OpenRecords(RecordFile& f, uint16_t recordSize) {
     OpenRecordFile(f, recordSize, OsOpenMode::ReadWrite);
 }
 
+void OpenRecordsRead(RecordFile& f, uint16_t recordSize) {
+    OpenRecordFile(f, recordSize, OsOpenMode::ReadOnly);
+}
+
 void CreateRecords(RecordFile& f, uint16_t recordSize) {
     OpenRecordFile(f, recordSize, OsOpenMode::CreateTruncate);
 }

@@ -42,6 +42,9 @@ struct RecordFile {
 template <unsigned N>
 inline void AssignFile(RecordFile& f, const ShortStr<N>& name) { AssignString(f.name, name); }
 void OpenRecords(RecordFile& f, uint16_t recordSize);
+// Opens the existing file for reading only: a file the program only reads
+// (to sum it) may be write-protected.
+void OpenRecordsRead(RecordFile& f, uint16_t recordSize);
 void CreateRecords(RecordFile& f, uint16_t recordSize);
 void SeekRecord(RecordFile& f, uint32_t n);
 void ReadRecord(RecordFile& f, void* buffer);

@@ -6,6 +6,7 @@
 
 #include "config/checksum.h"
 #include "config/store.h"
+#include "platform/os.h"
 #include "platform/cp866.h"
 #include "support/harness.h"
 
@@ -168,6 +169,28 @@ TEST(FileChecksum, FileThatCannotBeOpenedGivesZeroWithAPendingResult) {
         EXPECT_EQ(FileChecksum(S((node / name).string())), 0u);
         EXPECT_NE(TakeIoResult(), 0);
     }
+}
+
+// A backend on which every file is write-protected: only a read-only
+// open succeeds.
+const OsBackend* WritableBackend = nullptr;
+int32_t OpenProtected(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+    if (mode != OsOpenMode::ReadOnly) return 5;
+    return WritableBackend->Open(name, mode, handle);
+}
+
+TEST(FileChecksum, WriteProtectedFileIsSummed) {
+    Node node;
+    node.WriteRaw("f.cfg", "abc");
+    OsBackend protectedFiles = *Os;
+    protectedFiles.Open = OpenProtected;
+    WritableBackend = Os;
+    Os = &protectedFiles;
+    uint32_t sum = FileChecksum(S((node / "f.cfg").string()));
+    int32_t result = TakeIoResult();
+    Os = WritableBackend;
+    EXPECT_EQ(sum, 0x00636261u);
+    EXPECT_EQ(result, 0);
 }
 
 }  // namespace
