@@ -4,7 +4,8 @@
 # is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev faketime crashmail)
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev faketime crashmail
+          g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 wine64 wine)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,12 +1,41 @@
 #!/usr/bin/env bash
-# Builds Grimtok and runs every test, under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Builds Grimtok's three programs and runs every test: the unit tests and
+# the end-to-end suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# against the host program, the same suite against the OS/2 program (on our
+# host layer of its system services) and the 64-bit Windows program (under
+# wine), the form of the 32-bit Windows program, and the freestanding check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 bash scripts/install-deps.sh
 
-build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_SANITIZE=ON >/dev/null
-cmake --build "$build" -j2
-ctest --test-dir "$build" --output-on-failure -j2
+configure() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j2
+}
+
+for arch in i686 x86_64; do
+    configure build/windows-$arch -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$arch.cmake \
+        -DGRIMTOK_PLATFORM=windows -DGRIMTOK_TESTS=OFF
+done
+configure build/os2 -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_PLATFORM=os2 -DGRIMTOK_SANITIZE=ON -DGRIMTOK_TESTS=OFF
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+configure build/test -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_SANITIZE=ON \
+    -DGRIMTOK_OS2_PROGRAM="$root/build/os2/grimtoko" \
+    -DGRIMTOK_WINDOWS64_PROGRAM="$root/build/windows-x86_64/grimtokw.exe" \
+    -DGRIMTOK_WINDOWS32_PROGRAM="$root/build/windows-i686/grimtokw.exe" \
+    -DGRIMTOK_WINE="$wine"
+
+# One wine server for the whole suite, in a prefix of the build's own.
+export WINEPREFIX=$root/build/wineprefix WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+"$wine" wineboot --init >/dev/null 2>&1 || true
+wineserver -p >/dev/null 2>&1 || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+ctest --test-dir build/test --output-on-failure -j2

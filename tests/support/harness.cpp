@@ -93,9 +93,29 @@ static std::string Env(const char* name, const std::string& fallback) {
     return v != nullptr && *v != '\0' ? std::string(v) : fallback;
 }
 
-std::string ProgramPath() { return Env("GRIMTOK_PROGRAM", GRIMTOK_BINARY); }
-std::string ProgramRunner() { return Env("GRIMTOK_PROGRAM_RUNNER", ""); }
-std::string PlatformWord() { return Env("GRIMTOK_PLATFORM_WORD", "LINUX"); }
+// GRIMTOK_PROGRAM is the program's path, or "runner|path" for a program
+// that another program starts (a Windows program under wine).
+static std::string ProgramSetting() { return Env("GRIMTOK_PROGRAM", GRIMTOK_BINARY); }
+
+std::string ProgramPath() {
+    std::string s = ProgramSetting();
+    size_t bar = s.find('|');
+    return bar == std::string::npos ? s : s.substr(bar + 1);
+}
+
+std::string ProgramRunner() {
+    std::string s = ProgramSetting();
+    size_t bar = s.find('|');
+    return bar == std::string::npos ? Env("GRIMTOK_PROGRAM_RUNNER", "") : s.substr(0, bar);
+}
+
+// The word the program was built with, known by its name: grimtokw is the
+// Windows program, grimtoko the OS/2 one.
+std::string PlatformWord() {
+    std::string stem = fs::path(ProgramPath()).stem().string();
+    std::string fallback = stem == "grimtokw" ? "WINDOWS" : stem == "grimtoko" ? "OS2" : "LINUX";
+    return Env("GRIMTOK_PLATFORM_WORD", fallback);
+}
 bool CanFixClock() { return ProgramRunner().empty(); }
 
 LocalDay Today() {

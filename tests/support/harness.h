@@ -20,8 +20,8 @@ std::string ReadFileBytes(const std::filesystem::path& p);
 void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);
 
 // The program under test: the host build unless GRIMTOK_PROGRAM names
-// another (with GRIMTOK_PROGRAM_RUNNER, such as wine, to start it and
-// GRIMTOK_PLATFORM_WORD, its word in the banner and the tear line).
+// another, as its path or as "runner|path" when another program (wine)
+// starts it.  Its platform word (banner, tear line) follows from its name.
 std::string ProgramPath();
 std::string ProgramRunner();
 std::string PlatformWord();
