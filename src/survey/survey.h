@@ -3,10 +3,31 @@
 // found dead.
 #pragma once
 
+#include <stdint.h>
+
 #include "platform/short_str.h"
 #include "tosser/source.h"
+
+// The day limit of an area named in a FOREVER list.
+inline constexpr int32_t NeverDies = -1;
+
+// The day limit of an area: NeverDies for a FOREVER area, 0 for a KILLNOW
+// area, else the days of its DAY rule (the last one when there are
+// several), else ALLDAY.  Names are compared upper-cased (ASCII letters
+// only), as the store holds them.
+int32_t AreaDayLimit(const Str255& name);
 
 // Surveys the area of one ECHOAREA statement: its name and path as
 // written, where the statement was read, and the statement's text after
 // the path, in which the subscriber list follows the options.
+//
+// The area's last day is the date of its base's ".sqp" file plus its day
+// limit.  A living area brings Run.NextSurvey forward to its last day; an
+// area whose base cannot be opened is passed over without a word.  An area
+// found dead is logged, and unless grimtok.trp lists it already (same path
+// and name), it is added there with its removal day and its subscribers
+// are queued in grimtok.let as one group.  A faulty subscriber list
+// (error 8) leaves no trace of the area; a list without an address to
+// notify leaves the corpse and no group.  A failed write ends the run with
+// error 30, the two files cut back to what they held before.
 void SurveyArea(const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest);

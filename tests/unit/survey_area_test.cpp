@@ -1,0 +1,251 @@
+// The survey of an area: its day limit from the store's lists, the records
+// an area found dead leaves in grimtok.trp and grimtok.let, and what is
+// left of them when a file operation fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corpses/corpse_list.h"
+#include "letters/queue.h"
+#include "support/corpses_records.h"
+#include "support/fault_os.h"
+#include "support/store_files.h"
+#include "survey/survey.h"
+#include "tosser_fixture.h"
+
+using namespace tosser_test;
+using corpses_test::Corpse;
+using corpses_test::FarAhead;
+using corpses_test::FromRecordBytes;
+using corpses_test::RecordBytes;
+using grimtok_test::Cp866;
+
+namespace {
+
+// Queue records as the survey writes them: each text, then zeros.
+std::string QueueBytes(const std::vector<std::string>& records) {
+    std::string bytes;
+    for (const std::string& r : records) bytes += grimtok_test::QueueRecordBytes(r);
+    return bytes;
+}
+
+// The addresses 2:5020/from to 2:5020/to as one record of the queue.
+std::string Addresses(int from, int to) {
+    std::string r;
+    for (int n = from; n <= to; ++n) r += "2:5020/" + std::to_string(n) + " ";
+    return r;
+}
+
+// The area pass over cfg\ventrix.cfg on the test clock's day, 16 December
+// 2026, with the real survey behind the reader and a store whose lists
+// are empty until a test fills them.
+class SurveyTest : public TosserTest {
+  protected:
+    void SetUp() override {
+        TosserTest::SetUp();
+        AreaSurvey = &SurveyArea;  // the recorder puts the survey back
+        StartRun(5);
+    }
+    void TearDown() override {
+        CloseAll();
+        CorpseListFile.name.len = 0;
+        LetterQueueFile.name.len = 0;
+        TosserTest::TearDown();
+    }
+
+    void StartRun(int32_t howMany) {
+        CloseAll();
+        Reset();
+        ::Run.NodeAddress = S("2:5020/1234");
+        Settings.HowMany = howMany;
+        AssignFile(CorpseListFile, S("grimtok.trp"));
+        AssignFile(LetterQueueFile, S("grimtok.let"));
+        for (uint32_t i = 0; i < EverFirstArea; ++i) WriteStringRecord(EverStore, i, S("setting"));
+        WriteStringRecord(KillStore, KillStoreMarker, S("err"));
+        ASSERT_EQ(TakeIoResult(), 0);
+        SetCounts();
+    }
+
+    void SetCounts() {
+        ::Run.EverCount = static_cast<int32_t>(RecordCount(EverStore));
+        ::Run.KillCount = static_cast<int32_t>(RecordCount(KillStore));
+        ::Run.DaysCount = static_cast<int32_t>(RecordCount(DaysStore));
+    }
+
+    // What a run that ended early left open.
+    static void CloseAll() {
+        for (RecordFile* f : {&CorpseListFile, &LetterQueueFile}) {
+            if (f->open) CloseFile(*f);
+        }
+        for (TextFile* t : {&TosserConfigText, &WorkText}) {
+            if (t->mode != TextMode::Closed) CloseText(*t);
+        }
+        TakeIoResult();
+    }
+
+    // An area whose base was last written on 1 November 2026.
+    void DeadArea(const std::string& statement) {
+        WriteConfig(statement + "\r\n");
+        node.WriteRaw("base/area.sqp", "base");
+        node.SetTime("base/area.sqp", 2026, 11, 1);
+    }
+
+    std::string FileOrNothing(const std::string& name) const {
+        return node.Exists(name) ? node.Read(name) : "<none>";
+    }
+
+    std::vector<Corpse> Corpses() const {
+        std::vector<Corpse> corpses;
+        std::string bytes = node.Exists("grimtok.trp") ? node.Read("grimtok.trp") : "";
+        EXPECT_EQ(bytes.size() % CorpseRecordSize, 0u);
+        for (size_t at = 0; at + CorpseRecordSize <= bytes.size(); at += CorpseRecordSize) {
+            corpses.push_back(FromRecordBytes(bytes.substr(at, CorpseRecordSize)));
+        }
+        return corpses;
+    }
+};
+
+TEST_F(SurveyTest, DayLimitComesFromForeverThenKillNowThenTheLastDayRuleThenAllDay) {
+    for (const char* name : {"BOTH", "KEEP"}) WriteStringRecord(EverStore, RecordCount(EverStore), S(name));
+    for (const char* name : {"BOTH", "NOW", "RULED.NOW"}) WriteStringRecord(KillStore, RecordCount(KillStore), S(name));
+    const std::vector<std::pair<std::string, int32_t>> rules = {
+        {"TWICE", 10}, {"RULED", 7}, {"TWICE", 40}, {"RULED.NOW", 9}, {Cp866("эха.F"), 3}};
+    for (const auto& [name, days] : rules) WriteNameDaysRecord(DaysStore, RecordCount(DaysStore), S(name), days);
+    ::Run.DayRuleCount = static_cast<int32_t>(rules.size());
+    // An include file recorded after the rules is no rule.
+    WriteNameDaysRecord(DaysStore, RecordCount(DaysStore), S("INC.AREA"), 1);
+    ASSERT_EQ(TakeIoResult(), 0);
+    SetCounts();
+
+    const std::vector<std::pair<std::string, int32_t>> cases = {
+        {"both", NeverDies},   {"Keep", NeverDies}, {"now", 0},
+        {"Ruled.Now", 0},      {"twice", 40},        {"RULED", 7},
+        {"OTHER", 30},         {"inc.area", 30},     {Cp866("эха.f"), 3},
+        {Cp866("ЭХА.f"), 30},
+    };
+    for (const auto& [name, limit] : cases) {
+        EXPECT_EQ(AreaDayLimit(S(name)), limit) << name;
+    }
+    EXPECT_EQ(TakeIoResult(), 0);
+}
+
+TEST_F(SurveyTest, DeadAreaLeavesACorpseAndAGroupOfItsAddresses) {
+    const std::vector<std::string> earlierGroup = {"#&0", "OLD", "2:5020/1 "};
+    const Corpse earlierCorpse = {"cfg\\ventrix.cfg", "base\\old", "OLD", FarAhead};
+    struct Case {
+        const char* what;
+        int32_t howMany;
+        bool earlier;  // grimtok.trp and grimtok.let hold another area already
+        std::string statement;
+        std::vector<std::string> group;  // none: grimtok.let holds nothing new
+        int32_t removeOn;
+    } cases[] = {
+        {"25 subscribers on a line longer than one read: records of 10, 10 and 5",
+         5,
+         false,
+         "ECHOAREA MANY base\\area -d \"Many links\" -$m100 " + Addresses(1, 25),
+         {"#&0", "MANY", Addresses(1, 10), Addresses(11, 20), Addresses(21, 25)},
+         20261221},
+        {"passive subscribers only: the corpse and no group",
+         0,
+         false,
+         "ECHOAREA IDLE base\\area p1 P2 -p3",
+         {},
+         20261216},
+        {"passive subscribers only, after other areas: theirs stay",
+         0,
+         true,
+         "ECHOAREA IDLE base\\area p1 P2 -p3",
+         {},
+         20261216},
+        {"after other areas, removed across the year's end",
+         20,
+         true,
+         "ECHOAREA Late.One base\\area 463/10 .1",
+         {"#&0", "Late.One", "2:463/10 2:463/10.1 "},
+         20270105},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartRun(c.howMany);
+        std::filesystem::remove(node / "grimtok.trp");
+        std::filesystem::remove(node / "grimtok.let");
+        if (c.earlier) {
+            node.WriteRaw("grimtok.trp", RecordBytes(earlierCorpse));
+            node.WriteRaw("grimtok.let", QueueBytes(earlierGroup));
+        }
+        DeadArea(c.statement);
+
+        ASSERT_FALSE(Read(";;;E"));
+        EXPECT_EQ(Console(), "");
+        std::string name = c.statement.substr(9, c.statement.find(' ', 9) - 9);
+        std::vector<Corpse> want;
+        if (c.earlier) want.push_back(earlierCorpse);
+        want.push_back({"cfg\\ventrix.cfg", "base\\area", name, c.removeOn});
+        EXPECT_EQ(Corpses(), want);
+        std::vector<std::string> queued;
+        if (c.earlier) queued = earlierGroup;
+        queued.insert(queued.end(), c.group.begin(), c.group.end());
+        EXPECT_EQ(FileOrNothing("grimtok.let"), queued.empty() ? "<none>" : QueueBytes(queued));
+    }
+}
+
+// Every file operation of a survey that finds an area dead is made to fail
+// in turn.  grimtok.trp and grimtok.let then hold the area whole (a record
+// and its group) or not at all; never a corpse without its letters or a
+// group cut short.  What the lists held before stays.
+TEST_F(SurveyTest, AFailedFileOperationLeavesTheAreaRecordedWholeOrNotAtAll) {
+    const std::string statement = "ECHOAREA DEAD base\\area -$ " + Addresses(1, 12);
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "after other areas" : "first area");
+        auto prepare = [&] {
+            StartRun(5);
+            std::filesystem::remove(node / "grimtok.trp");
+            std::filesystem::remove(node / "grimtok.let");
+            if (earlier) {
+                node.WriteRaw("grimtok.trp", RecordBytes({"cfg\\ventrix.cfg", "base\\old", "OLD", FarAhead}));
+                node.WriteRaw("grimtok.let", QueueBytes({"#&0", "OLD", "2:5020/1 "}));
+            }
+            DeadArea(statement);
+            os.console.clear();
+        };
+        auto state = [&] { return std::make_pair(FileOrNothing("grimtok.trp"), FileOrNothing("grimtok.let")); };
+
+        prepare();
+        const auto before = state();
+        uint32_t count = 0;
+        {
+            grimtok_test::FaultOsGuard counting;
+            ASSERT_FALSE(Read(";;;E"));
+            count = counting.Count();
+        }
+        CloseAll();
+        const auto after = state();
+        ASSERT_NE(after, before);
+        ASSERT_GT(count, 10u);
+
+        for (uint32_t n = 1; n <= count; ++n) {
+            prepare();
+            bool ended;
+            std::string failed;
+            {
+                grimtok_test::FaultOsGuard fault(n);
+                ended = Read(";;;E");
+                failed = grimtok_test::FaultOsFailedOperation();
+            }
+            CloseAll();
+            SCOPED_TRACE("operation " + std::to_string(n) + " (" + failed + ")");
+            const auto now = state();
+            EXPECT_TRUE(now == before || now == after);
+            // A run that goes on after a failure has told nothing wrong: the
+            // area is recorded whole, or it was passed over like an area
+            // without a base.
+            if (ended) EXPECT_NE(Console(), "");
+        }
+    }
+}
+
+}  // namespace
