@@ -14,7 +14,7 @@ node=out/demo
 rm -rf "$node"
 mkdir -p "$node"
 cp -r examples/node/. "$node"/
-[ -x "$node/prepare.sh" ] && (cd "$node" && bash prepare.sh && rm -f prepare.sh)
+if [ -f "$node/prepare.sh" ]; then (cd "$node" && bash prepare.sh && rm -f prepare.sh); fi
 
 echo "== grimtok in $node =="
 (cd "$node" && "../../$build/grimtok") | iconv -f cp866 -t utf-8 | tr -d '\r'
