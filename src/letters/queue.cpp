@@ -7,7 +7,9 @@
 void EraseSpentQueue() {
     int32_t last = static_cast<int32_t>(RecordCount(LetterQueueFile)) - 1;
     OpenRecords(LetterQueueFile, QueueRecordSize);
-    bool addressLeft = false;
+    // Only a queue read to its end without a failure is erased: a record
+    // that could not be read may hold an address still to be served.
+    bool addressLeft = PendingIoResult != 0;
     QueueRecord record{};
     while (!addressLeft && last >= 0) {
         ReadRecord(LetterQueueFile, &record);
@@ -17,7 +19,7 @@ void EraseSpentQueue() {
             --last;
             record.len = 0;
         }
-        addressLeft = record.len != 0;
+        addressLeft = record.len != 0 || PendingIoResult != 0;
     }
     CloseFile(LetterQueueFile);
     if (!addressLeft) EraseFile(LetterQueueFile);

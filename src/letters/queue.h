@@ -17,5 +17,6 @@ inline constexpr const auto& LetterGroupMarker = "#&0"_cp;
 inline bool IsGroupMarker(const QueueRecord& r) { return SameString(r, LetterGroupMarker); }
 
 // Erases grimtok.let when no address is left in it.  The file is still
-// open from the letter pass.
+// open from the letter pass.  A failed operation keeps the file and leaves
+// its result pending.
 void EraseSpentQueue();
