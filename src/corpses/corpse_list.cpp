@@ -21,6 +21,8 @@ void DiskErrorClosingList() {
 bool CorpseDue(const CorpseRecord& r) { return r.ConfigFile.len != 0 && r.RemoveOn <= Run.Today; }
 
 bool QueueExists(int32_t which) {
+    // A failure left by an earlier step is not taken for a missing file.
+    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
     RecordFile& f = which == 1 ? LetterQueueFile : CorpseListFile;
     OpenRecords(f, which == 1 ? 256 : 772);
     if (TakeIoResult() != 0) return false;

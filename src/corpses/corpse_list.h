@@ -26,7 +26,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are stored in 
 // The removal day has come and the area is not removed yet.
 bool CorpseDue(const CorpseRecord& r);
 
-// which = 1: grimtok.let can be opened; any other value: grimtok.trp.
+// which = 1: grimtok.let can be opened; any other value: grimtok.trp.  A
+// result pending when it is asked is the disk error (30), which ends the run.
 bool QueueExists(int32_t which);
 // A corpse of grimtok.trp is due.  A failed read answers false and leaves
 // its result pending.

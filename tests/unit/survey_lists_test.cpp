@@ -1,5 +1,6 @@
-// The lists the survey fills, as the end of a run leaves them: the spent
-// letter queue, which a failed read never erases.
+// The two lists the survey fills, as the end of a run asks them: whether
+// they exist, with a failure of an earlier step not taken for a missing
+// file, and the spent letter queue, which a failed read never erases.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "support/store_files.h"
 
 using namespace corpses_test;
+using grimtok_test::Utf8;
 
 namespace {
 
@@ -28,6 +30,35 @@ std::string QueueBytes(const std::vector<std::string>& records) {
     std::string bytes;
     for (const std::string& r : records) bytes += grimtok_test::QueueRecordBytes(r);
     return bytes;
+}
+
+TEST_F(SurveyLists, QueueExistsAnswersForTheFileAndTakesAPendingFailureForTheDiskError) {
+    struct Case {
+        int32_t which;
+        const char* present;  // the one file that exists
+        bool pending;
+        bool answer;
+    } cases[] = {
+        {1, "grimtok.let", false, true},  {1, "grimtok.trp", false, false},
+        {2, "grimtok.trp", false, true},  {7, "grimtok.trp", false, true},
+        {2, "grimtok.let", false, false}, {1, "grimtok.let", true, false},
+        {2, "grimtok.trp", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.which) + " with " + c.present + (c.pending ? ", a failure pending" : ""));
+        fs::remove(node / "grimtok.let");
+        fs::remove(node / "grimtok.trp");
+        node.WriteRaw(c.present, "");
+        os.console.clear();
+        if (c.pending) SetIoResult(IoShortRead);
+        bool answer = false;
+        bool ended = EndsRun([&] { answer = QueueExists(c.which); });
+        EXPECT_EQ(ended, c.pending);
+        EXPECT_EQ(Utf8(os.console), c.pending ? "Ошибка работы с диком!\r\n" : "");
+        if (!ended) EXPECT_EQ(answer, c.answer);
+        EXPECT_FALSE(LetterQueueFile.open || CorpseListFile.open);
+        EXPECT_EQ(TakeIoResult(), 0);
+    }
 }
 
 TEST_F(SurveyLists, ASpentQueueThatCannotBeReadWholeIsKept) {
