@@ -4,6 +4,7 @@
 // that end a reading or only warn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
@@ -88,6 +89,12 @@ TEST(TosserRead, LinkPassWritesTheQueuedLettersWithEachLinksPasswordAndName) {
         EXPECT_EQ(letters[i].dest, want[i].dest);
     }
     EXPECT_EQ(letters[0].line, "-DEAD.AREA");
+    // Every build closes its letters with its own platform word, and only
+    // there do their letters differ.
+    for (const letters_test::Letter& letter : letters) {
+        std::string tail = "\r--- Grimtok/" + PlatformWord() + " v.1.01\r * Origin: NETMAIL (2:5020/1234)";
+        EXPECT_EQ(letter.body.substr(letter.body.size() - std::min(letter.body.size(), tail.size())), tail);
+    }
     EXPECT_FALSE(node.Exists("grimtok.let"));
 }
 
