@@ -74,12 +74,6 @@ void AppendQueueRecord(const ShortStr<N>& text) {
     WriteRecord(LetterQueueFile, &r);
 }
 
-// Takes each address record of the subscriber scan at once.
-bool AppendAddressRecord(const Str255& record) {
-    AppendQueueRecord(record);
-    return PendingIoResult == 0;
-}
-
 // Opens a list file and gives the number of its records.  Only a missing
 // list is created: one that exists and cannot be opened must not be
 // replaced by an empty one.  False when the list is not open and measured;
@@ -100,6 +94,29 @@ bool OpenList(RecordFile& f, uint16_t recordSize, uint32_t& records) {
     if (created) EraseFile(f);
     DiscardIoResult();
     return false;
+}
+
+// The letter group of the area in hand.  grimtok.let is opened, and the
+// marker and the area's name written, when the first address record is
+// ready: an area without an address to notify leaves the file alone.
+struct LetterGroup {
+    Str255 area;
+    bool started;
+    uint32_t start;  // the records of grimtok.let before the group
+};
+LetterGroup Group{};
+
+// Takes each address record of the subscriber scan at once.
+bool AppendAddressRecord(const Str255& record) {
+    if (!Group.started) {
+        if (!OpenList(LetterQueueFile, QueueRecordSize, Group.start)) return false;
+        Group.started = true;
+        SeekRecord(LetterQueueFile, Group.start);
+        AppendQueueRecord(LetterGroupMarker);
+        AppendQueueRecord(Group.area);
+    }
+    AppendQueueRecord(record);
+    return PendingIoResult == 0;
 }
 
 // Opens grimtok.trp and tells whether it lists the area; records gives the
@@ -147,22 +164,21 @@ void RecordDeadArea(const Str255& name, const Str255& path, const StatementSourc
     // What a failed write may have left of the record goes too.
     if (PendingIoResult != 0) DropCorpse(corpses);
 
-    uint32_t groupStart = 0;
-    if (!OpenList(LetterQueueFile, QueueRecordSize, groupStart)) DropCorpse(corpses);
-    SeekRecord(LetterQueueFile, groupStart);
-    AppendQueueRecord(LetterGroupMarker);
-    AppendQueueRecord(name);
-    if (PendingIoResult != 0) GiveUpArea(corpses, groupStart);
-
+    Group.area = name;
+    Group.started = false;
     Str255 list = FindSubscriberList(rest, source);
     SubscriberScan scan = ScanSubscribers(list, source, name, &AppendAddressRecord);
-    if (scan.sinkFailed) GiveUpArea(corpses, groupStart);
+    if (scan.sinkFailed) {
+        if (!Group.started) DropCorpse(corpses);
+        GiveUpArea(corpses, Group.start);
+    }
     // A faulty list leaves no trace: the next survey finds the area dead
     // again.  A list without an address to notify leaves the corpse alone.
-    bool keepGroup = !scan.listError && scan.anyAddress;
-    if (!keepGroup) CutBack(LetterQueueFile, groupStart);
+    if (Group.started) {
+        if (scan.listError) CutBack(LetterQueueFile, Group.start);
+        CloseList(LetterQueueFile, scan.listError && Group.start == 0);
+    }
     if (scan.listError) CutBack(CorpseListFile, corpses);
-    CloseList(LetterQueueFile, !keepGroup && groupStart == 0);
     CloseList(CorpseListFile, scan.listError && corpses == 0);
 }
 
