@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Wall time of a node's first run against reading what it reads by other
+# means.  For each size, bench/node_gen.py lays out a node of that many echo
+# areas, one in ten dead and without subscribers (HOWMANY 5), so the run
+# makes the full read, tests every base and lists the dead areas in
+# grimtok.trp, and writes no letters.  In the same repetition, the baseline
+# is `find` stat-ing the same .sqp files plus `cat` of the configuration
+# files.  Medians of REPS repetitions after one that warms the caches;
+# every repetition starts without store, corpse list and log, so each is a
+# first run.
+#
+#   bash bench/node_bench.sh [build-dir]     (default build/node-bench)
+#   AREAS="20000 5000" REPS=7 bash bench/node_bench.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/node-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRIMTOK_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target grimtok >/dev/null
+program=$(cd "$build" && pwd)/grimtok
+reps=${REPS:-7}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+now() { date +%s%N; }
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+ms() { awk -v ns="$1" 'BEGIN {printf "%.1f", ns / 1e6}'; }
+
+printf '%8s %6s %12s %12s %7s\n' areas dead "grimtok ms" "baseline ms" ratio
+for areas in ${AREAS:-20000 5000}; do
+    node=$work/node-$areas
+    dead=$(python3 bench/node_gen.py "$node" "$areas" $((areas / 10)) 5)
+    runs=()
+    baselines=()
+    for ((i = 0; i <= reps; i++)); do
+        (cd "$node" && rm -f ./*.cre grimtok.trp grimtok.let grimtok.log)
+        t0=$(now)
+        find "$node/fido/bases" -name '*.sqp' -printf '%T@\n' >/dev/null
+        cat "$node"/grimtok.cfg "$node"/*.lst "$node"/fido/*.cfg >/dev/null
+        t1=$(now)
+        (cd "$node" && "$program" >/dev/null)
+        t2=$(now)
+        if ((i > 0)); then
+            baselines+=($((t1 - t0)))
+            runs+=($((t2 - t1)))
+        fi
+    done
+    # The run did what is measured: every dead area listed, no letter.
+    listed=$(($(stat -c %s "$node/grimtok.trp") / 772))
+    if ((listed != dead)) || [ -e "$node/grimtok.let" ] || [ -n "$(ls "$node/fido/netmail")" ]; then
+        echo "areas $areas: $listed corpses listed, $dead expected, or letters made" >&2
+        exit 1
+    fi
+    run=$(median "${runs[@]}")
+    baseline=$(median "${baselines[@]}")
+    printf '%8d %6d %12s %12s %7s\n' "$areas" "$dead" "$(ms "$run")" "$(ms "$baseline")" \
+        "$(awk -v a="$run" -v b="$baseline" 'BEGIN {printf "%.2f", a / b}')"
+    rm -rf "$node"
+done
