@@ -1,6 +1,8 @@
 // Calendar arithmetic on day numbers.
 #include "run/calendar.h"
 
+#include "platform/files.h"
+
 namespace {
 
 // Every run of 48 months holds exactly one 29 February, since every year
@@ -48,10 +50,6 @@ DayNumber AddDaysToDayNumber(DayNumber x, int32_t n) {
 }
 
 DayNumber FileTimeToDayNumber(int32_t packed) {
-    uint32_t v = static_cast<uint32_t>(packed);
-    CalendarDate date;
-    date.year = static_cast<int32_t>(v >> 25) + 1980;
-    date.month = static_cast<int32_t>((v >> 21) & 0x0F);
-    date.day = static_cast<int32_t>((v >> 16) & 0x1F);
-    return AddDaysToDate(date, 0);
+    DateTimeParts parts = UnpackFileTime(packed);
+    return AddDaysToDate(CalendarDate{parts.year, parts.month, parts.day}, 0);
 }
