@@ -14,17 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${1:-build/node-bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRIMTOK_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target grimtok >/dev/null
-program=$(cd "$build" && pwd)/grimtok
+source bench/node_lib.sh
 reps=${REPS:-7}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-ms() { awk -v ns="$1" 'BEGIN {printf "%.1f", ns / 1e6}'; }
 
 printf '%8s %6s %12s %12s %7s\n' areas dead "grimtok ms" "baseline ms" ratio
 for areas in ${AREAS:-20000 5000}; do
@@ -54,6 +45,6 @@ for areas in ${AREAS:-20000 5000}; do
     run=$(median "${runs[@]}")
     baseline=$(median "${baselines[@]}")
     printf '%8d %6d %12s %12s %7s\n' "$areas" "$dead" "$(ms "$run")" "$(ms "$baseline")" \
-        "$(awk -v a="$run" -v b="$baseline" 'BEGIN {printf "%.2f", a / b}')"
+        "$(ratio "$run" "$baseline")"
     rm -rf "$node"
 done

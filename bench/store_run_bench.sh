@@ -11,17 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${1:-build/node-bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRIMTOK_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target grimtok >/dev/null
-program=$(cd "$build" && pwd)/grimtok
+source bench/node_lib.sh
 reps=${REPS:-9}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-ms() { awk -v ns="$1" 'BEGIN {printf "%.1f", ns / 1e6}'; }
 
 printf '%8s %12s %12s %7s\n' areas "run ms" "cat ms" ratio
 for areas in ${AREAS:-20000 5000}; do
@@ -51,6 +42,6 @@ for areas in ${AREAS:-20000 5000}; do
     run=$(median "${runs[@]}")
     cat_time=$(median "${cats[@]}")
     printf '%8d %12s %12s %7s\n' "$areas" "$(ms "$run")" "$(ms "$cat_time")" \
-        "$(awk -v a="$run" -v b="$cat_time" 'BEGIN {printf "%.2f", a / b}')"
+        "$(ratio "$run" "$cat_time")"
     rm -rf "$node"
 done
