@@ -9,6 +9,7 @@
 #include "report/log.h"
 #include "run/run_state.h"
 #include "support/harness.h"
+#include "support/in_node.h"
 #include "support/test_os.h"
 
 using namespace grimtok_test;
@@ -16,28 +17,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Str255 S(const std::string& utf8) {
-    std::string bytes = Cp866(utf8);
-    Str255 s;
-    s.len = static_cast<uint8_t>(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) s.ch[i] = static_cast<uint8_t>(bytes[i]);
-    return s;
-}
+Str255 S(const std::string& utf8) { return Text866(utf8); }
 
-class LogTest : public ::testing::Test {
+class LogTest : public InNodeTest {
   protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        fs::current_path(node_.Dir());
-        ::Run = RunState{};
+        InNodeTest::SetUp();
         ResetSettings();
         Settings.LogFile = S("test.log");
         Settings.Path = S("c:\\fido");
         Settings.WherePut = S("c:\\fido\\netmail");
         os_.now = {2026, 12, 16, 3, 10, 20, 30, 0};
     }
-    void TearDown() override { fs::current_path(old_); }
-
     void Event(LogEventKind kind, const std::string& s1 = "", const std::string& s2 = "") {
         LogEventText(kind, S(s1), S(s2));
     }
@@ -47,9 +38,6 @@ class LogTest : public ::testing::Test {
         return node_.Exists(name) ? node_.Read(name) : "<no log>";
     }
 
-    Node node_;
-    TestOs os_;
-    fs::path old_;
 };
 
 TEST_F(LogTest, StartOfACompilingRunWithoutSetFlag) {

@@ -12,6 +12,7 @@
 #include "report/report.h"
 #include "run/run_state.h"
 #include "support/harness.h"
+#include "support/in_node.h"
 #include "support/test_os.h"
 
 using namespace grimtok_test;
@@ -19,28 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Str255 S(const std::string& utf8) {
-    std::string bytes = Cp866(utf8);
-    Str255 s;
-    s.len = static_cast<uint8_t>(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) s.ch[i] = static_cast<uint8_t>(bytes[i]);
-    return s;
-}
+Str255 S(const std::string& utf8) { return Text866(utf8); }
 
-class ReportTest : public ::testing::Test {
+class ReportTest : public InNodeTest {
   protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        fs::current_path(node_.Dir());
-        ::Run = RunState{};
-        Settings = RunSettings{};
+        InNodeTest::SetUp();
         Settings.LogFile = S("test.log");
         Settings.Path = S("c:\\fido\\");
     }
     void TearDown() override {
         CloseStoreFiles();
         for (RecordFile* f : {&DaysStore, &EverStore, &KillStore, &KolldayStore, &IncludeStore}) f->name.len = 0;
-        fs::current_path(old_);
+        InNodeTest::TearDown();
     }
 
     // Reports and tells whether the report ended the program.
@@ -50,9 +42,6 @@ class ReportTest : public ::testing::Test {
 
     std::string Log() { return node_.Exists("test.log") ? Utf8(node_.Read("test.log")) : "<no log>"; }
 
-    Node node_;
-    TestOs os_;
-    fs::path old_;
 };
 
 TEST_F(ReportTest, ConsoleAndLogLinesByKindOfCode) {

@@ -1,0 +1,45 @@
+// Unit tests that work in a fresh node directory: the current directory is
+// the node's for the test, the run-wide records start from zero, and the
+// test backend captures the console and stands the clock still.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/settings.h"
+#include "platform/short_str.h"
+#include "run/run_state.h"
+#include "support/harness.h"
+#include "support/test_os.h"
+
+namespace grimtok_test {
+
+// UTF-8 text as a ShortStr of code page 866 bytes.
+inline Str255 Text866(const std::string& utf8) {
+    std::string bytes = Cp866(utf8);
+    Str255 s;
+    s.len = static_cast<uint8_t>(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) s.ch[i] = static_cast<uint8_t>(bytes[i]);
+    return s;
+}
+
+class InNodeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(node_.Dir());
+        ::Run = RunState{};
+        Settings = RunSettings{};
+    }
+    void TearDown() override { std::filesystem::current_path(old_); }
+
+    Node node_;
+    TestOs os_;
+
+  private:
+    std::filesystem::path old_;
+};
+
+}  // namespace grimtok_test
