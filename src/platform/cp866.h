@@ -25,7 +25,7 @@ struct Decoded {
     unsigned width;
 };
 
-consteval Decoded DecodeAt(const char* s, size_t i) {
+constexpr Decoded DecodeAt(const char* s, size_t i) {
     unsigned b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) return {b0, 1};
     if ((b0 & 0xE0) == 0xC0) {
