@@ -20,8 +20,11 @@ void JumpBack(int32_t status) {
 
 // Sleeping moves the still clock on, so code that waits for the next tenth
 // of a second sees it come.
-void AdvanceClock(uint32_t milliseconds) {
-    OsDateTime& t = TestOs::current->now;
+void SleepOnClock(uint32_t milliseconds) { AdvanceClock(TestOs::current->now, milliseconds); }
+
+}  // namespace
+
+void AdvanceClock(OsDateTime& t, uint32_t milliseconds) {
     int64_t h = t.hundredths + milliseconds / 10 + (milliseconds % 10 != 0 ? 1 : 0);
     t.hundredths = static_cast<int32_t>(h % 100);
     int64_t s = t.second + h / 100;
@@ -31,13 +34,11 @@ void AdvanceClock(uint32_t milliseconds) {
     t.hour = static_cast<int32_t>((t.hour + m / 60) % 24);
 }
 
-}  // namespace
-
 TestOs::TestOs() : backend_(NativeOs), previous_(Os) {
     backend_.ConsoleWrite = CaptureConsole;
     backend_.LocalTime = FixedTime;
     backend_.Exit = JumpBack;
-    backend_.Sleep = AdvanceClock;
+    backend_.Sleep = SleepOnClock;
     current = this;
     Os = &backend_;
 }

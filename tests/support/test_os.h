@@ -31,6 +31,9 @@ class TestOs {
     const OsBackend* previous_;
 };
 
+// Moves a still clock on by the time slept, rounded up to hundredths.
+void AdvanceClock(OsDateTime& t, uint32_t milliseconds);
+
 // Runs body; true when it ended the program (ExitProgram) instead of
 // returning.
 template <typename F>

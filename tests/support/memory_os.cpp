@@ -1,0 +1,205 @@
+#include "support/memory_os.h"
+
+#include <cerrno>
+
+#include "support/test_os.h"
+
+namespace grimtok_test {
+
+MemoryOs* MemoryOs::current = nullptr;
+
+namespace {
+
+MemoryOs& M() { return *MemoryOs::current; }
+
+MemoryOs::Handle* Find(OsHandle h) {
+    auto it = M().handles_.find(h);
+    return it == M().handles_.end() ? nullptr : &it->second;
+}
+
+int32_t MemOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+    std::string key = MemoryOs::Key(name.ch, name.len);
+    if (key.empty()) return ENOENT;
+    auto it = M().files_.find(key);
+    std::shared_ptr<MemoryOs::File> file;
+    if (it != M().files_.end()) file = it->second;
+    switch (mode) {
+        case OsOpenMode::ReadOnly:
+        case OsOpenMode::ReadWrite:
+            if (!file) return ENOENT;
+            break;
+        case OsOpenMode::CreateTruncate:
+            if (!file) {
+                file = std::make_shared<MemoryOs::File>();
+                M().files_[key] = file;
+            }
+            file->bytes.clear();
+            file->time = M().PackedNow();
+            break;
+    }
+    OsHandle h = M().nextHandle_++;
+    M().handles_[h] = {file, mode != OsOpenMode::ReadOnly};
+    *handle = h;
+    return 0;
+}
+
+int32_t MemReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+    *got = 0;
+    MemoryOs::Handle* hd = Find(h);
+    if (hd == nullptr) return EBADF;
+    const std::string& bytes = hd->file->bytes;
+    if (offset >= bytes.size()) return 0;
+    size_t n = bytes.size() - offset < count ? bytes.size() - offset : count;
+    bytes.copy(static_cast<char*>(buffer), n, offset);
+    *got = static_cast<uint32_t>(n);
+    return 0;
+}
+
+int32_t MemWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    MemoryOs::Handle* hd = Find(h);
+    if (hd == nullptr || !hd->writable) return EBADF;
+    if (static_cast<uint64_t>(offset) + count > MemoryOs::MaxFileSize) return ENOSPC;
+    std::string& bytes = hd->file->bytes;
+    if (bytes.size() < offset + count) bytes.resize(offset + count, '\0');
+    bytes.replace(offset, count, static_cast<const char*>(buffer), count);
+    hd->file->time = M().PackedNow();
+    return 0;
+}
+
+int32_t MemSize(OsHandle h, uint32_t* size) {
+    MemoryOs::Handle* hd = Find(h);
+    if (hd == nullptr) return EBADF;
+    *size = static_cast<uint32_t>(hd->file->bytes.size());
+    return 0;
+}
+
+int32_t MemTruncate(OsHandle h, uint32_t size) {
+    MemoryOs::Handle* hd = Find(h);
+    if (hd == nullptr || !hd->writable) return EBADF;
+    if (size > MemoryOs::MaxFileSize) return ENOSPC;
+    hd->file->bytes.resize(size, '\0');
+    hd->file->time = M().PackedNow();
+    return 0;
+}
+
+int32_t MemSync(OsHandle h) { return Find(h) == nullptr ? EBADF : 0; }
+
+int32_t MemClose(OsHandle h) { return M().handles_.erase(h) == 1 ? 0 : EBADF; }
+
+int32_t MemModifiedTime(OsHandle h, uint32_t* packed) {
+    MemoryOs::Handle* hd = Find(h);
+    if (hd == nullptr) return EBADF;
+    *packed = hd->file->time;
+    return 0;
+}
+
+int32_t MemDelete(const Str255& name) {
+    return M().files_.erase(MemoryOs::Key(name.ch, name.len)) == 1 ? 0 : ENOENT;
+}
+
+// Moves the file `from` to the name `to`; an existing `to` is replaced
+// only when over is set.
+int32_t Move(const Str255& from, const Str255& to, bool over) {
+    std::string a = MemoryOs::Key(from.ch, from.len), b = MemoryOs::Key(to.ch, to.len);
+    auto it = M().files_.find(a);
+    if (it == M().files_.end() || b.empty()) return ENOENT;
+    if (a == b) return over ? 0 : EEXIST;
+    if (!over && M().files_.count(b) != 0) return EEXIST;
+    std::shared_ptr<MemoryOs::File> file = it->second;
+    M().files_.erase(it);
+    M().files_[b] = file;
+    return 0;
+}
+
+int32_t MemRename(const Str255& from, const Str255& to) { return Move(from, to, false); }
+
+int32_t MemReplace(const Str255& from, const Str255& to) { return Move(from, to, true); }
+
+bool MemExists(const Str255& name) { return M().files_.count(MemoryOs::Key(name.ch, name.len)) != 0; }
+
+void MemLocalTime(OsDateTime* now) { *now = M().now; }
+
+// Sleeping moves the still clock on, so code that waits for the next tenth
+// of a second sees it come.
+void MemSleep(uint32_t milliseconds) { AdvanceClock(M().now, milliseconds); }
+
+void MemConsoleWrite(const void* buffer, uint32_t count) {
+    M().console.append(static_cast<const char*>(buffer), count);
+}
+
+void MemExit(int32_t status) {
+    M().exited = true;
+    M().exitStatus = status;
+    std::longjmp(M().exitJump, 1);
+}
+
+}  // namespace
+
+MemoryOs::MemoryOs() : previous_(Os) {
+    backend_ = {MemOpen,   MemReadAt, MemWriteAt,      MemSize,   MemTruncate,
+                MemSync,   MemClose,  MemModifiedTime, MemDelete, MemRename,
+                MemReplace, MemExists, MemLocalTime,   MemSleep,  MemConsoleWrite,
+                MemExit};
+    current = this;
+    Os = &backend_;
+}
+
+MemoryOs::~MemoryOs() {
+    Os = previous_;
+    current = nullptr;
+}
+
+void MemoryOs::Reset() {
+    files_.clear();
+    handles_.clear();
+    console.clear();
+    now = start;
+    exited = false;
+    exitStatus = -1;
+}
+
+std::string MemoryOs::Key(const uint8_t* name, unsigned len) {
+    std::string key(reinterpret_cast<const char*>(name), len);
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c == '/') c = '\\';
+    }
+    return key;
+}
+
+std::string MemoryOs::Key(const std::string& name) {
+    return Key(reinterpret_cast<const uint8_t*>(name.data()), static_cast<unsigned>(name.size()));
+}
+
+uint32_t MemoryOs::PackedNow() const {
+    uint32_t date = static_cast<uint32_t>((now.year - 1980) * 512 + now.month * 32 + now.day);
+    uint32_t clock = static_cast<uint32_t>(now.hour * 2048 + now.minute * 32 + now.second / 2);
+    return date << 16 | clock;
+}
+
+void MemoryOs::WriteFile(const std::string& name, const std::string& bytes) {
+    auto file = std::make_shared<File>();
+    file->bytes = bytes;
+    file->time = PackedNow();
+    files_[Key(name)] = file;
+}
+
+bool MemoryOs::HasFile(const std::string& name) const { return files_.count(Key(name)) != 0; }
+
+std::string MemoryOs::ReadFile(const std::string& name) const {
+    auto it = files_.find(Key(name));
+    return it == files_.end() ? std::string() : it->second->bytes;
+}
+
+void MemoryOs::SetFileTime(const std::string& name, uint32_t packed) {
+    auto it = files_.find(Key(name));
+    if (it != files_.end()) it->second->time = packed;
+}
+
+std::vector<std::string> MemoryOs::FileNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, file] : files_) names.push_back(name);
+    return names;
+}
+
+}  // namespace grimtok_test

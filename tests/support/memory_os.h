@@ -1,0 +1,91 @@
+// A backend whose file system is a map of names to bytes in memory, for
+// tests and fuzz targets that must not touch the disk.  Names are the
+// program's own (backslashes, any case) and are matched without regard to
+// case, "/" standing for "\"; there are no directories, so any name can be
+// created.  The clock stands still at a chosen moment (sleeping moves it
+// on), the console goes to a string, and the end of the process jumps back
+// into the caller (EndsProgram).
+//
+// A handle is never given out twice, not even after Reset, so a file
+// variable left open by a run that ended early cannot close or write a
+// file of a later run.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+
+namespace grimtok_test {
+
+class MemoryOs {
+  public:
+    MemoryOs();   // installs itself as Os
+    ~MemoryOs();  // puts the previous backend back
+    MemoryOs(const MemoryOs&) = delete;
+    MemoryOs& operator=(const MemoryOs&) = delete;
+
+    // No files, no open handles, an empty console, the clock at its start.
+    void Reset();
+
+    // Files by their program names.
+    void WriteFile(const std::string& name, const std::string& bytes);
+    bool HasFile(const std::string& name) const;
+    std::string ReadFile(const std::string& name) const;  // "" when missing
+    // The file time (packed local time) that a file gets when written;
+    // files written later get the clock's time.
+    void SetFileTime(const std::string& name, uint32_t packed);
+    std::vector<std::string> FileNames() const;  // upper case, with "\"
+    size_t OpenHandles() const { return handles_.size(); }
+
+    // A file grows to this many bytes at most; a write beyond fails as a
+    // full disk would.
+    static constexpr uint32_t MaxFileSize = 16u << 20;
+
+    OsDateTime start{2026, 12, 16, 3, 10, 20, 30, 0};
+    OsDateTime now = start;
+    std::string console;  // every byte written to standard output
+    bool exited = false;
+    int exitStatus = -1;
+    std::jmp_buf exitJump;
+
+    static MemoryOs* current;
+
+    // ---- the backend's state, public for its plain functions ----
+    struct File {
+        std::string bytes;
+        uint32_t time = 0;
+    };
+    struct Handle {
+        std::shared_ptr<File> file;
+        bool writable = false;
+    };
+    static std::string Key(const uint8_t* name, unsigned len);
+    static std::string Key(const std::string& name);
+    uint32_t PackedNow() const;
+    std::map<std::string, std::shared_ptr<File>> files_;
+    std::map<OsHandle, Handle> handles_;
+    OsHandle nextHandle_ = 1;
+
+  private:
+    OsBackend backend_;
+    const OsBackend* previous_;
+};
+
+// Runs body; true when it ended the program (ExitProgram) instead of
+// returning.
+template <typename F>
+bool EndsProgram(MemoryOs& os, F&& body) {
+    os.exited = false;
+    if (setjmp(os.exitJump) == 0) {
+        body();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace grimtok_test
