@@ -92,13 +92,40 @@ bool TakeStatement(const Str255& areaName) {
     return false;
 }
 
+bool IsBlank(uint8_t c) { return c == ' ' || c == 0x09; }
+
+// Takes the area name from line as NextWord takes a word, reading further
+// pieces of the line as needed.  A name of more than 255 characters is no
+// area's: the part of it read so far is left in name and line keeps the
+// rest of it, nothing lost; false then.
+bool TakeAreaName(Str255& line, Str255& name) {
+    name.len = 0;
+    for (;;) {
+        if (name.len == 0) line = StripLeadingBlanks(line);
+        if (line.len == 0) line = NextLinePiece(Work);
+        if (line.len == 0) return true;
+        if (name.len == 0) line = StripLeadingBlanks(line);
+        unsigned end = 0;
+        while (end < line.len && !IsBlank(line.ch[end])) ++end;
+        if (name.len + end > PieceLength) return false;
+        ConcatBytes(name.len, name.ch, PieceLength, line.ch, end);
+        if (end < line.len) {
+            DeleteSubstring(line, 1, static_cast<int>(end) + 1);
+            return true;
+        }
+        line.len = 0;  // the name runs on into the next piece
+    }
+}
+
 // An echo area statement: the keyword's first letter is first, line the
 // text after it.  A corpse's statement is dropped; any other is copied
-// with one blank after the keyword and after the name.
+// with one blank after the keyword and after the name.  A statement whose
+// name is too long for an area keeps that name whole.
 void CopyEchoAreaStatement(uint8_t first, Str255& line) {
     Str255 keyword = NextWord(line, PieceLength, Work);
-    Str255 areaName = NextWord(line, PieceLength, Work);
-    if (TakeStatement(areaName)) {
+    Str255 areaName;
+    bool named = TakeAreaName(line, areaName);
+    if (named && TakeStatement(areaName)) {
         SkipRestOfLine(WorkText, Run.WorkCarry);
         return;
     }
@@ -106,7 +133,7 @@ void CopyEchoAreaStatement(uint8_t first, Str255& line) {
     WriteTextItem(CopyText, keyword);
     WriteTextChar(CopyText, ' ');
     WriteTextItem(CopyText, areaName);
-    WriteTextChar(CopyText, ' ');
+    if (named) WriteTextChar(CopyText, ' ');
     WriteTextItem(CopyText, line);
     CopyRestOfLine();
 }

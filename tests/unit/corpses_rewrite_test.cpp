@@ -84,6 +84,7 @@ TEST_F(RemoveCorpses, EachFileIsCopiedWithoutItsDueCorpses) {
     const std::string longComment = ";" + std::string(600, 'x');
     const std::string longArea = "ECHOAREA LONG.AREA b\\long -$" + std::string(300, ' ') + "2:5020/9";
     const std::string longDead = "ECHOAREA DEAD b\\dead" + std::string(300, ' ') + "2:5020/9 2:5020/10";
+    const std::string longName(300, 'N');
     struct Case {
         const char* name;
         Files before;
@@ -146,6 +147,13 @@ TEST_F(RemoveCorpses, EachFileIsCopiedWithoutItsDueCorpses) {
          {{"ventrix.cfg", longComment + "\r\n" + longArea + "\r\n" + longDead + "\r\nLAST\r\n"}},
          {{"ventrix.cfg", "b\\dead", "DEAD"}},
          {{"ventrix.cfg", longComment + "\r\n" + longArea + "\r\nLAST\r\n"}},
+         {"DEAD"},
+         {"b/dead"},
+         {}},
+        {"a name too long for an area is copied whole",
+         {{"ventrix.cfg", "ECHOAREA  " + longName + " b\\long -$\r\nECHOAREA DEAD b\\dead\r\n"}},
+         {{"ventrix.cfg", "b\\dead", "DEAD"}},
+         {{"ventrix.cfg", "ECHOAREA " + longName + " b\\long -$\r\n"}},
          {"DEAD"},
          {"b/dead"},
          {}},
