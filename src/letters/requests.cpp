@@ -69,9 +69,18 @@ Served ServeRecord(QueueRecord& record, const Str255& key, bool allMode, const S
     }
 }
 
+// A record that cannot be read, or a failure left pending before it (the
+// queue or the configuration could not be read), ends the run before any
+// address is served: what is in hand then is a stale record, whose letters
+// would miss the link's password and whose write-back would land on
+// another record.
 void ReadQueueRecord(QueueRecord& r, int32_t& readCount) {
     ReadRecord(LetterQueueFile, &r);
     ++readCount;
+    if (TakeIoResult() != 0) {
+        CloseFile(LetterQueueFile);
+        ReportError(30, 1, ""_cp);
+    }
 }
 
 }  // namespace

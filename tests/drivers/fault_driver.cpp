@@ -1,0 +1,150 @@
+// Runs the program in the directory it is started in, over the fault
+// backend and a still clock, for the fault injection tests:
+//
+//   fault_driver FAIL_AT YYYYMMDDHHMM RESULT_FILE [TRACE_FILE]
+//
+// File operation FAIL_AT fails (0: none; the operations are only counted).
+// The clock stands at the given minute; sleeping moves it on.  When the
+// program ends, RESULT_FILE gets "<operations> <1 when the failure came>
+// <the failed operation and its file>", and TRACE_FILE, when named, every
+// file operation of the run, one a line ("ReadAt grimtok.let").
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "run/run.h"
+#include "support/fault_os.h"
+#include "support/test_os.h"
+
+namespace {
+
+OsDateTime now{};
+OsBackend base{};
+OsBackend trace{};
+const OsBackend* below = nullptr;
+uint32_t count = 0;
+uint32_t failAt = 0;
+std::string failed;
+const char* resultPath = nullptr;
+const char* tracePath = nullptr;
+std::vector<std::string> traced;
+
+// The names of the open handles (small descriptors on this host).
+constexpr OsHandle NamedHandles = 1024;
+std::string handleNames[NamedHandles];
+
+std::string Text(const Str255& s) { return std::string(reinterpret_cast<const char*>(s.ch), s.len); }
+
+std::string NameOf(OsHandle h) { return h >= 0 && h < NamedHandles ? handleNames[h] : "?"; }
+
+void Count(const char* op, const std::string& file) {
+    ++count;
+    if (count == failAt) failed = std::string(op) + " " + file;
+    if (tracePath != nullptr) traced.push_back(std::string(op) + " " + file);
+}
+
+int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+    Count("Open", Text(name));
+    int32_t r = below->Open(name, mode, handle);
+    if (r == 0 && *handle >= 0 && *handle < NamedHandles) handleNames[*handle] = Text(name);
+    return r;
+}
+int32_t ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t n, uint32_t* got) {
+    Count("ReadAt", NameOf(h));
+    return below->ReadAt(h, offset, buffer, n, got);
+}
+int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t n) {
+    Count("WriteAt", NameOf(h));
+    return below->WriteAt(h, offset, buffer, n);
+}
+int32_t Size(OsHandle h, uint32_t* size) {
+    Count("Size", NameOf(h));
+    return below->Size(h, size);
+}
+int32_t Truncate(OsHandle h, uint32_t size) {
+    Count("Truncate", NameOf(h));
+    return below->Truncate(h, size);
+}
+int32_t Sync(OsHandle h) {
+    Count("Sync", NameOf(h));
+    return below->Sync(h);
+}
+int32_t Close(OsHandle h) {
+    Count("Close", NameOf(h));
+    return below->Close(h);
+}
+int32_t ModifiedTime(OsHandle h, uint32_t* packed) {
+    Count("ModifiedTime", NameOf(h));
+    return below->ModifiedTime(h, packed);
+}
+int32_t Delete(const Str255& name) {
+    Count("Delete", Text(name));
+    return below->Delete(name);
+}
+int32_t Rename(const Str255& from, const Str255& to) {
+    Count("Rename", Text(from) + " " + Text(to));
+    return below->Rename(from, to);
+}
+int32_t Replace(const Str255& from, const Str255& to) {
+    Count("Replace", Text(from) + " " + Text(to));
+    return below->Replace(from, to);
+}
+bool Exists(const Str255& name) { return below->Exists(name); }
+
+void LocalTime(OsDateTime* t) { *t = now; }
+
+void Sleep(uint32_t ms) { grimtok_test::AdvanceClock(now, ms); }
+
+void ConsoleWrite(const void* buffer, uint32_t n) { below->ConsoleWrite(buffer, n); }
+
+[[noreturn]] void Finish(int32_t status) {
+    if (tracePath != nullptr) {
+        std::ofstream out(tracePath, std::ios::binary | std::ios::trunc);
+        for (const std::string& t : traced) out << t << '\n';
+    }
+    std::ofstream(resultPath, std::ios::binary | std::ios::trunc)
+        << grimtok_test::FaultOsOperationCount() << ' ' << (grimtok_test::FaultOsFired() ? 1 : 0) << ' ' << failed;
+    _exit(status);
+}
+
+void Exit(int32_t status) { Finish(status); }
+
+int32_t Part(const std::string& digits, size_t at, size_t n) { return std::atoi(digits.substr(at, n).c_str()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) return 2;
+    failAt = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    const std::string clock = argv[2];
+    resultPath = argv[3];
+    tracePath = argc > 4 ? argv[4] : nullptr;
+    now = {Part(clock, 0, 4), Part(clock, 4, 2), Part(clock, 6, 2), 0, Part(clock, 8, 2), Part(clock, 10, 2), 0, 0};
+    std::tm day{};
+    day.tm_year = now.year - 1900;
+    day.tm_mon = now.month - 1;
+    day.tm_mday = now.day;
+    day.tm_hour = 12;
+    time_t t = timegm(&day);
+    gmtime_r(&t, &day);
+    now.dayOfWeek = day.tm_wday;
+
+    base = NativeOs;
+    base.LocalTime = LocalTime;
+    base.Sleep = Sleep;
+    base.Exit = Exit;
+    Os = &base;
+    grimtok_test::InstallFaultOs(failAt);
+    below = Os;
+    trace = {Open,   ReadAt, WriteAt, Size,   Truncate,  Sync,  Close,        ModifiedTime,
+             Delete, Rename, Replace, Exists, LocalTime, Sleep, ConsoleWrite, Exit};
+    Os = &trace;
+    GrimtokMain();
+    Finish(99);  // the program returned instead of ending
+}
