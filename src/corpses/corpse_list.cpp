@@ -38,7 +38,9 @@ bool AnyCorpseDue() {
     uint32_t count = RecordCount(CorpseListFile);
     for (uint32_t i = 0; i < count && !found && PendingIoResult == 0; ++i) {
         ReadRecord(CorpseListFile, &Corpse);
-        found = PendingIoResult == 0 && CorpseDue(Corpse);
+        // A corpse marked removed is left from a run that failed before
+        // its compaction: only a compaction takes it out of the list.
+        found = PendingIoResult == 0 && (CorpseDue(Corpse) || Corpse.ConfigFile.len == 0);
     }
     int32_t readResult = TakeIoResult();
     CloseFile(CorpseListFile);

@@ -29,8 +29,9 @@ bool CorpseDue(const CorpseRecord& r);
 // which = 1: grimtok.let can be opened; any other value: grimtok.trp.  A
 // result pending when it is asked is the disk error (30), which ends the run.
 bool QueueExists(int32_t which);
-// A corpse of grimtok.trp is due.  A failed read answers false and leaves
-// its result pending.
+// A corpse of grimtok.trp is due, or one marked removed is left over for
+// the compaction.  A failed read answers false and leaves its result
+// pending.
 bool AnyCorpseDue();
 // Drops the removed and all other due corpses from grimtok.trp, keeping
 // the order of the rest; erases the file when nothing is left in it.

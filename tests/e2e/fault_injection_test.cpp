@@ -286,4 +286,82 @@ TEST(FaultInjection, AQueueThatCannotBeReadInTheLinkPassServesNoAddress) {
     }
 }
 
+// ---- corpses ------------------------------------------------------------------------
+
+// A message base last written `age` days before `today`: its four files, or
+// only the .sqp file that the survey looks at (fewer files to copy).
+void MakeBase(Node& node, const std::string& base, const OsDateTime& today, int age, bool whole = false) {
+    LocalDay d = AddDays({today.year, today.month, today.day}, -age);
+    for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi"}) {
+        if (!whole && std::string(ext) != ".sqp") continue;
+        node.WriteRaw(base + ext, "base");
+        node.SetTime(base + ext, d.year, d.month, d.day);
+    }
+}
+
+std::vector<Corpse> CorpsesOf(const Node& node, std::vector<std::string>& problems) {
+    std::vector<Corpse> corpses;
+    if (!node.Exists("grimtok.trp")) return corpses;
+    std::string b = node.Read("grimtok.trp");
+    if (b.size() % RecordSize != 0) problems.push_back("grimtok.trp holds a part record: " + std::to_string(b.size()));
+    for (size_t at = 0; at + RecordSize <= b.size(); at += RecordSize) {
+        corpses.push_back(FromRecordBytes(b.substr(at, RecordSize)));
+    }
+    return corpses;
+}
+
+const std::string RemovalHead = "ADDRESS 2:5020/1234\r\nINCLUDE fido\\areas.cfg\r\nLINK 2:5020/1 ~\"Иван\" #UpLink\r\n";
+const std::string RemovalOne = "ECHOAREA ONE b\\one 1\r\n", RemovalTwo = "ECHOAREA TWO b\\two 2\r\n";
+const std::string RemovalMid = "; areas\r\nECHOAREA KEEP b\\keep 1\r\nECHOAREA LATER b\\later 1\r\n";
+const std::string RemovalInc = "ECHOAREA INC b\\inc 1\r\n", RemovalStay = "ECHOAREA STAY b\\stay 1\r\n";
+const Corpse LaterCorpse{"fido\\ventrix.cfg", "b\\later", "LATER", 20260320};
+
+// A node without a store: three due corpses in two files, one corpse not
+// yet due, and a queue an earlier run left half served; letters as packets.
+void LayOutRemovalNode(Node& node) {
+    node.Write("grimtok.cfg", "PATH fido\r\nALLDAY 30\r\nHOWMANY 3\r\nWHEREPUT fido\\netmail\r\nMAKEPKT\r\n");
+    node.Write("fido/ventrix.cfg", RemovalHead + RemovalOne + RemovalMid + RemovalTwo);
+    node.Write("fido/areas.cfg", RemovalInc + RemovalStay);
+    fs::create_directories(node / "fido" / "netmail");
+    for (const char* b : {"b/one", "b/two", "b/inc"}) MakeBase(node, b, FirstDay(), 2, true);
+    for (const char* b : {"b/keep", "b/later", "b/stay"}) MakeBase(node, b, FirstDay(), 2);
+    const std::string cfg = "fido\\ventrix.cfg", areas = "fido\\areas.cfg";
+    std::string list;
+    for (const Corpse& c : {Corpse{cfg, "b\\one", "ONE", 20260301}, LaterCorpse, Corpse{areas, "b\\inc", "INC", 20260310},
+                            Corpse{cfg, "b\\two", "TWO", 20260309}}) {
+        list += RecordBytes(c);
+    }
+    node.WriteRaw("grimtok.trp", list);
+    node.WriteRaw("grimtok.let", QueueRecordBytes("#&0") + QueueRecordBytes("GONE.AREA") + QueueRecordBytes("") +
+                                     QueueRecordBytes("2:5020/1 2:5020/7 "));
+}
+
+TEST(FaultInjection, RemovedAreasLeftMarkedInTheCorpseListGoAtTheNextRun) {
+    if (ForOtherProgram()) GTEST_SKIP() << "the fault driver is the host build's";
+    // A failure after the configuration files were rewritten leaves the
+    // removed areas in grimtok.trp, marked; they would stand for the areas
+    // at every survey (an area set up again under the same name and base
+    // would never be taken for dead) until another corpse came due.
+    struct Case {
+        const char* what;
+        std::string operation;
+        std::string console;
+    } cases[] = {
+        {"the compaction cannot open the list", "Open grimtok.trp", ""},
+        {"the last removal cannot be logged", "WriteAt grimtok.log", DiskErrorLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node node;
+        LayOutRemovalNode(node);
+        FaultRuns r = FailOperation(node, c.operation, -1);
+        EXPECT_EQ(AfterBanner(r.faulty.console), c.console);
+        EXPECT_EQ(node.Read("fido/ventrix.cfg"), Cp866(RemovalHead + RemovalMid));
+        EXPECT_EQ(AfterBanner(r.clean.console), "");
+        std::vector<std::string> problems;
+        EXPECT_EQ(CorpsesOf(node, problems), std::vector<Corpse>{LaterCorpse});
+        EXPECT_EQ(problems, std::vector<std::string>{});
+    }
+}
+
 }  // namespace

@@ -24,7 +24,9 @@ TEST_F(CorpseList, ACorpseIsDueFromItsDayUntilItIsRemoved) {
         {"every day still to come", {{"v.cfg", "b\\a", "A", Tomorrow}, {"v.cfg", "b\\b", "B", 99991231}}, false},
         {"the day is today", {{"v.cfg", "b\\a", "A", Tomorrow}, {"v.cfg", "b\\b", "B", Today}}, true},
         {"the day has passed", {{"v.cfg", "b\\a", "A", LongAgo}}, true},
-        {"removed in this run", {{"", "b\\a", "A", LongAgo}, {"v.cfg", "b\\b", "B", Tomorrow}}, false},
+        // Marked removed by a run that failed before its compaction: the
+        // compaction is due.
+        {"removed, not compacted", {{"", "b\\a", "A", Tomorrow}, {"v.cfg", "b\\b", "B", Tomorrow}}, true},
     };
     for (const Case& c : cases) {
         WriteCorpses(c.corpses);
