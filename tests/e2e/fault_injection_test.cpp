@@ -1,5 +1,10 @@
-// Fault injection: runs of the program in which one file operation fails,
-// and the clean runs after them.
+// Fault injection: runs of the program in which one file operation fails.
+// A scenario's run is repeated once for every file operation it performs,
+// with that operation failing.  After each faulty run the node must be
+// whole (exit status 0; a run that ended on an error report leaves no
+// compiled store; the echo processor's files are the old text or the new;
+// grimtok.trp, grimtok.let and the letters hold no part records), and
+// clean runs after it must finish the work.
 //
 // Each run is a run of the fault driver: the host build's program over the
 // fault backend and a still clock.  These tests run once, not again for
@@ -327,8 +332,8 @@ void LayOutRemovalNode(Node& node) {
     for (const char* b : {"b/keep", "b/later", "b/stay"}) MakeBase(node, b, FirstDay(), 2);
     const std::string cfg = "fido\\ventrix.cfg", areas = "fido\\areas.cfg";
     std::string list;
-    for (const Corpse& c : {Corpse{cfg, "b\\one", "ONE", 20260301}, LaterCorpse, Corpse{areas, "b\\inc", "INC", 20260310},
-                            Corpse{cfg, "b\\two", "TWO", 20260309}}) {
+    for (const Corpse& c : {Corpse{cfg, "b\\one", "ONE", 20260301}, LaterCorpse,
+                            Corpse{areas, "b\\inc", "INC", 20260310}, Corpse{cfg, "b\\two", "TWO", 20260309}}) {
         list += RecordBytes(c);
     }
     node.WriteRaw("grimtok.trp", list);
@@ -362,6 +367,511 @@ TEST(FaultInjection, RemovedAreasLeftMarkedInTheCorpseListGoAtTheNextRun) {
         EXPECT_EQ(CorpsesOf(node, problems), std::vector<Corpse>{LaterCorpse});
         EXPECT_EQ(problems, std::vector<std::string>{});
     }
+}
+
+// ---- what a run shows --------------------------------------------------------------
+
+// The numbered messages (UTF-8) by code, and the other lines an error
+// report shows.
+const std::map<int, std::string> Messages = {
+    {1, "Неизвестная инструкция в файле grimtok.cfg, в строке "},
+    {2, "Не найден файл grimtok.cfg"},
+    {3, "Неверный тип в файле grimtok.cfg, в строке "},
+    {4, "Файл ventrix.cfg отсутствует или к нему указан неверный путь!"},
+    {5, "Ошибка в ventrix.cfg при подключении файла "},
+    {6, "Ошибка при анализе описания эхо-конференции "},
+    {8, "Ошибка анализа описания подписчиков эхи "},
+    {9, "Слишком длинное имя эхи "},
+    {10, "Слишком длинное имя файла эхи "},
+    {11, "Слишком длинный путь к процессору Ventrix в файле grimtok.cfg. Строка "},
+    {12, "Cлишком большое значение параметра AllDay в файле grimtok.cfg. Строка "},
+    {13, "Cлишком большое значение параметра Howmany в файле grimtok.cfg. Строка "},
+    {14, "Cлишком большое значение параметра Day в файле grimtok.cfg. Строка "},
+    {15, "Слишком длинное имя эхи параметра Day в файле grimtok.cfg. Строка "},
+    {16, "Слишком длинное имя эхи в файле grimtok.cfg. Строка "},
+    {17, "Слишком длинное имя лог-файла в grimtok.cfg. Строка "},
+    {18, "Не указан в grimtok.cfg маршрут для писем (параметр WherePut)."},
+    {19, "Слишком длинное имя файла-флага в grimtok.cfg. Строка "},
+    {20, "Некорректное значение ключевого слова Address в ventrix.cfg."},
+    {21, "Не установлено значение ключевого слова Address в ventrix.cfg."},
+    {22, "Слишком длинное имя Include-файла в ventrix.cfg."},
+    {23, "Include без имени файла в ventrix.cfg."},
+    {24, "Некорректный адрес  в описании Link в файле "},
+    {25, "Слишком длинная строка в описании Link в файле "},
+    {26, "Слишком длинный пароль в описании линка в файле "},
+    {27, "Слишком длинное имя линка в файле "},
+    {28, "Oшибка анализа ехи "},
+    {29, "Невозможно создать флаг. Ошибка в grimtok.cfg строка "},
+    {30, "Ошибка работы с диком!"},
+    {31, "Не найден подключаемый файл "},
+    {32, "Не удается создать флаг."},
+    {33, "Ошибка создания лог-файла "},
+    {34, "Уже создано слишком много писем, дальнейшее их создание будет только после их отправки!"},
+    {35, "Не существует указанного параметром WherePut маршрута. Ошибка в grimtok.cfg."},
+    {36, "Слишком длинный маршрут устанавливаемый WherePut. Ошибка в grimtok.cfg строка "},
+    {37, "Не установлено ключевое слово Path в grimtok.cfg."},
+    {38, "Отсутствует подключаемый в grimtok.cfg файл "},
+};
+const std::string RetryNotice = " Попытка перекомпиляции файлов!";
+const std::string RetryDiskError = "Ошибка работы с диском!";
+constexpr int RetryCode = -1, RetryDiskErrorCode = -2;
+
+bool IsWarning(int code) { return code == 8 || (code >= 22 && code <= 27) || code == 34; }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find("\r\n", at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// The reports the console shows after the banner, as codes in order.  A
+// line that is none of them is a problem.
+std::vector<int> Reports(const std::string& console, std::vector<std::string>& problems) {
+    std::vector<int> codes;
+    for (const std::string& line : Lines(AfterBanner(console))) {
+        int found = 0;
+        size_t longest = 0;
+        for (const auto& [code, text] : Messages) {
+            const std::string message = Cp866(text);
+            if (line.rfind(message, 0) == 0 && message.size() > longest) {
+                found = code;
+                longest = message.size();
+            }
+        }
+        if (line == Cp866(RetryNotice)) found = RetryCode;
+        if (line == Cp866(RetryDiskError)) found = RetryDiskErrorCode;
+        if (found == 0) {
+            problems.push_back("unknown console line: " + Utf8(line));
+        } else {
+            codes.push_back(found);
+        }
+    }
+    return codes;
+}
+
+bool EndedOnError(const std::vector<int>& codes) {
+    return std::any_of(codes.begin(), codes.end(),
+                       [](int c) { return c == RetryDiskErrorCode || (c > 0 && !IsWarning(c)); });
+}
+
+std::string CodesText(const std::vector<int>& codes) {
+    std::string s;
+    for (int c : codes) s += (s.empty() ? "" : ",") + (c == RetryCode ? std::string("retry") : std::to_string(c));
+    return s.empty() ? "no report" : "error " + s;
+}
+
+// ---- the sweep of a scenario ----------------------------------------------------------
+
+using LetterKey = std::tuple<std::string, std::string, std::string, std::string>;  // dest, to, subject, text
+using CorpseKey = std::tuple<std::string, std::string, std::string>;              // config file, base, area
+using ListedCorpse = std::tuple<std::string, std::string, std::string, int32_t>;
+
+struct Scenario {
+    Scenario(const std::string& what, const Node& before, const OsDateTime& when)
+        : name(what), start(&before), clock(when) {}
+
+    std::string name;
+    const Node* start;  // the node before the run
+    OsDateTime clock;   // when the run happens
+    // The echo processor's files (node-relative): the text before the run
+    // and after the finished work.
+    std::map<std::string, std::string> oldText, newText;
+    std::vector<std::string> ownFiles;      // never written: grimtok.cfg, list files
+    std::vector<std::string> basesRemoved;  // base files the work erases
+    std::set<CorpseKey> areas;              // every area that may be listed
+    std::set<int32_t> removalDays;          // the removal days grimtok.trp may hold
+    std::set<std::string> addresses;        // every address that may be queued
+    std::set<std::string> queuedAreas;      // areas of the groups queued before the run
+    std::string netmail = "fido/netmail";
+
+    // From the clean run.
+    std::set<LetterKey> letters;
+    std::set<ListedCorpse> corpsesAfter;
+};
+
+struct Tally {
+    uint32_t points = 0;
+    std::map<std::string, int> outcomes;      // "error 30": runs
+    std::map<std::string, int> observations;  // what is worth a word in the output
+    std::vector<std::string> problems;
+};
+
+LetterKey KeyOf(const letters_test::Letter& l) { return {l.dest, l.to, l.subject, l.line}; }
+
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadFileBytes(e.path());
+    }
+    return files;
+}
+
+// grimtok.trp: whole records, each an area of the scenario.
+void CheckCorpseList(const Node& node, const Scenario& s, std::vector<std::string>& problems) {
+    for (const Corpse& c : CorpsesOf(node, problems)) {
+        bool known = std::any_of(s.areas.begin(), s.areas.end(), [&](const CorpseKey& k) {
+            return std::get<1>(k) == c.basePath && std::get<2>(k) == c.areaName &&
+                   (c.configFile.empty() || std::get<0>(k) == c.configFile);
+        });
+        if (!known || s.removalDays.count(c.removeOn) == 0) {
+            std::ostringstream o;
+            o << "grimtok.trp holds a strange record " << c;
+            problems.push_back(o.str());
+        }
+    }
+}
+
+// grimtok.let: whole records in groups of the marker, an area's name and
+// one or more address records, each address a known one followed by one
+// blank (a served record is empty).
+void CheckQueue(const Node& node, const Scenario& s, std::vector<std::string>& problems) {
+    if (!node.Exists("grimtok.let")) return;
+    std::string b = node.Read("grimtok.let");
+    if (b.size() % 256 != 0) problems.push_back("grimtok.let holds a part record: " + std::to_string(b.size()));
+    std::vector<std::string> records;
+    for (size_t at = 0; at + 256 <= b.size(); at += 256) records.push_back(StoredString(b.substr(at, 256)));
+    std::set<std::string> areaNames = s.queuedAreas;
+    for (const CorpseKey& k : s.areas) areaNames.insert(std::get<2>(k));
+    for (size_t i = 0; i < records.size();) {
+        if (records[i] != "#&0" || i + 1 >= records.size() || areaNames.count(records[i + 1]) == 0) {
+            problems.push_back("grimtok.let: no group of an area at record " + std::to_string(i));
+            return;
+        }
+        size_t addressRecords = 0;
+        for (i += 2; i < records.size() && records[i] != "#&0"; ++i, ++addressRecords) {
+            const std::string& r = records[i];
+            for (size_t at = 0; at < r.size();) {
+                size_t blank = r.find(' ', at);
+                std::string address = r.substr(at, blank - at);
+                if (blank == std::string::npos || s.addresses.count(address) == 0) {
+                    problems.push_back("grimtok.let: a broken address record \"" + r + "\"");
+                    break;
+                }
+                at = blank + 1;
+            }
+        }
+        if (addressRecords == 0) problems.push_back("grimtok.let: a group without an address record");
+    }
+}
+
+// What must hold after every run, faulty or not.
+void CheckWhole(const Node& node, const Scenario& s, std::vector<std::string>& problems) {
+    for (const auto& [name, old] : s.oldText) {
+        if (!node.Exists(name)) {
+            problems.push_back(name + " is missing");
+        } else if (node.Read(name) != old && node.Read(name) != s.newText.at(name)) {
+            problems.push_back(name + " is neither the old text nor the new");
+        }
+    }
+    for (const std::string& name : s.ownFiles) {
+        if (!node.Exists(name) || node.Read(name) != s.start->Read(name)) problems.push_back(name + " was changed");
+    }
+    CheckCorpseList(node, s, problems);
+    CheckQueue(node, s, problems);
+    LettersOf(node / s.netmail, problems);
+}
+
+bool StoreComplete(const Node& node) {
+    for (const char* f : StoreFileNames) {
+        if (!node.Exists(f)) return false;
+    }
+    return StoredString(StoreRecord(node, "kill.cre", 256, 0)) == "nor";
+}
+
+bool StoreGone(const Node& node) {
+    return std::none_of(std::begin(StoreFileNames), std::end(StoreFileNames),
+                        [&](const char* f) { return node.Exists(f); });
+}
+
+// The work is finished: the new text of the echo processor's files, the
+// bases gone (but keptBase, whose erasure failed), the corpses of the clean
+// run listed and no queue left, every letter of the clean run written and
+// no other.
+void CheckFinished(const Node& node, const Scenario& s, const std::string& keptBase, Tally& tally,
+                   std::vector<std::string>& problems) {
+    for (const auto& [name, text] : s.newText) {
+        if (!node.Exists(name) || node.Read(name) != text) problems.push_back(name + " lacks the new text");
+    }
+    for (const std::string& b : s.basesRemoved) {
+        if (node.Exists(b) && b != keptBase) problems.push_back("base file " + b + " is left");
+    }
+    // A compaction that failed at its cut leaves a corpse listed twice; it
+    // is removed once all the same.
+    std::vector<Corpse> listed = CorpsesOf(node, problems);
+    std::set<ListedCorpse> corpses;
+    for (const Corpse& c : listed) corpses.insert({c.configFile, c.basePath, c.areaName, c.removeOn});
+    if (corpses != s.corpsesAfter) problems.push_back("grimtok.trp does not list the corpses of the clean run");
+    if (listed.size() > corpses.size()) ++tally.observations["a corpse listed twice after a failed compaction"];
+    if (node.Exists("grimtok.let")) problems.push_back("grimtok.let is left");
+    for (const char* f : {"grimtok.tmp", "grimtok.new", "fido/grimtok.new"}) {
+        if (node.Exists(f)) problems.push_back(std::string(f) + " is left");
+    }
+    std::map<LetterKey, int> written;
+    for (const auto& l : LettersOf(node / s.netmail, problems)) ++written[KeyOf(l)];
+    for (const LetterKey& k : s.letters) {
+        if (written.count(k) == 0) {
+            problems.push_back("no letter to " + std::get<0>(k) + " \"" + Utf8(std::get<3>(k)) + "\"");
+        }
+    }
+    for (const auto& [k, n] : written) {
+        if (s.letters.count(k) == 0) problems.push_back("a strange letter to " + std::get<0>(k));
+        if (n > 1) ++tally.observations["a letter written twice"];
+    }
+    if (!StoreComplete(node)) problems.push_back("the store is not complete after a clean run");
+}
+
+// The clean run of the scenario: what the finished work looks like, and how
+// many file operations the run takes.
+uint32_t LearnCleanRun(Scenario& s) {
+    Node node;
+    CopyNode(s.start->Dir(), node.Dir());
+    Outcome o = RunProgram(node.Dir(), s.clock, 0);
+    EXPECT_EQ(o.exitStatus, 0);
+    EXPECT_EQ(AfterBanner(o.console), "") << Utf8(o.console);
+    std::vector<std::string> problems;
+    for (const auto& l : LettersOf(node / s.netmail, problems)) s.letters.insert(KeyOf(l));
+    for (const Corpse& c : CorpsesOf(node, problems)) {
+        s.corpsesAfter.insert({c.configFile, c.basePath, c.areaName, c.removeOn});
+    }
+    Tally ignored;
+    CheckWhole(node, s, problems);
+    CheckFinished(node, s, "", ignored, problems);
+    for (const std::string& p : problems) ADD_FAILURE() << s.name << ", clean run: " << p;
+    return o.operations;
+}
+
+// An area passed over because its base could not be looked at is judged at
+// the next survey: the run of the stored next survey day finds it dead and
+// writes its letters.
+void CheckPassedOverArea(Node& node, const Scenario& s, const std::string& sqp, std::vector<std::string>& problems) {
+    const std::string base = sqp.substr(0, sqp.size() - 4);
+    const int32_t next = KolldayRecord(node, 6);
+    Outcome o = RunProgram(node.Dir(), At(next / 10000, next / 100 % 100, next % 100), 0);
+    std::vector<int> codes = Reports(o.console, problems);
+    if (o.exitStatus != 0 || !codes.empty()) problems.push_back("the run of the next survey day: " + CodesText(codes));
+    std::string area;
+    for (const CorpseKey& k : s.areas) {
+        if (std::get<1>(k) == base) area = std::get<2>(k);
+    }
+    std::vector<Corpse> listed = CorpsesOf(node, problems);
+    if (std::count_if(listed.begin(), listed.end(), [&](const Corpse& c) { return c.basePath == base; }) != 1) {
+        problems.push_back("the passed-over area " + area + " is not listed once");
+    }
+    std::set<LetterKey> written;
+    for (const auto& l : LettersOf(node / s.netmail, problems)) written.insert(KeyOf(l));
+    for (const LetterKey& k : s.letters) {
+        const std::string& text = std::get<3>(k);
+        bool ofArea = text == "-" + area || text.rfind(area + " ", 0) == 0;
+        if (ofArea && written.count(k) == 0) problems.push_back("no letter to " + std::get<0>(k) + " for " + area);
+    }
+}
+
+bool IsBaseFile(const std::string& name) {
+    for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi"}) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ext) == 0) return true;
+    }
+    return false;
+}
+
+// One faulty run and the clean runs after it.
+void SweepPoint(const Scenario& s, uint32_t n, const std::map<std::string, std::string>& before, Tally& tally) {
+    Node node;
+    CopyNode(s.start->Dir(), node.Dir());
+    std::vector<std::string> problems;
+    Outcome o = RunProgram(node.Dir(), s.clock, n);
+    const std::string op = o.failed.substr(0, o.failed.find(' '));
+    const std::string file = o.failed.substr(o.failed.find(' ') + 1);
+
+    if (o.exitStatus != 0) {
+        problems.push_back("exit status " + std::to_string(o.exitStatus) + ", signal " + std::to_string(o.signal));
+    }
+    if (!o.fired) problems.push_back("the operation never came");
+    std::vector<int> codes = Reports(o.console, problems);
+    ++tally.outcomes[CodesText(codes)];
+    if (std::getenv("GRIMTOK_FAULT_VERBOSE") != nullptr) {
+        std::cout << "  N=" << n << " " << o.failed << ": " << CodesText(codes) << "\n";
+    }
+    bool error = EndedOnError(codes);
+    if (error && codes.front() == 2) {
+        // grimtok.cfg could not be opened: the run touched nothing.
+        if (Snapshot(node.Dir()) != before) problems.push_back("error 2 changed files");
+    } else if (error) {
+        if (!StoreGone(node)) problems.push_back("the store is left after an error");
+    } else if (!StoreComplete(node)) {
+        problems.push_back("the run went on but left no complete store");
+    }
+    // What the run passes over by design: a base that cannot be looked at
+    // waits for the next survey, a base file that cannot be erased stays.
+    bool passedOver = IsBaseFile(file) && (op == "Open" || op == "ModifiedTime" || op == "Delete");
+    if (passedOver && !codes.empty()) problems.push_back("the run did not go on");
+    CheckWhole(node, s, problems);
+
+    // A clean run finishes the work; a second one when the first reported
+    // something (it had to rebuild the store).
+    Outcome f = RunProgram(node.Dir(), Later(s.clock, 10), 0);
+    std::vector<int> followCodes = Reports(f.console, problems);
+    if (f.exitStatus != 0) problems.push_back("the clean run after it: exit status " + std::to_string(f.exitStatus));
+    if (!followCodes.empty()) {
+        ++tally.observations["the clean run after it reported " + CodesText(followCodes)];
+        f = RunProgram(node.Dir(), Later(s.clock, 20), 0);
+        std::vector<int> again = Reports(f.console, problems);
+        if (!again.empty()) problems.push_back("the second clean run reported " + CodesText(again));
+    }
+    CheckWhole(node, s, problems);
+    std::string keptBase = passedOver && op == "Delete" ? file : "";
+    std::replace(keptBase.begin(), keptBase.end(), '\\', '/');
+    if (!keptBase.empty() && node.Exists(keptBase)) ++tally.observations["a base file whose erasure failed stays"];
+    std::vector<std::string> unfinished;
+    CheckFinished(node, s, keptBase, tally, unfinished);
+    if (!unfinished.empty() && passedOver && op != "Delete") {
+        ++tally.observations["an area passed over for its base waits for the next survey"];
+        CheckPassedOverArea(node, s, file, problems);
+    } else {
+        problems.insert(problems.end(), unfinished.begin(), unfinished.end());
+    }
+    for (const std::string& p : problems) {
+        tally.problems.push_back("N=" + std::to_string(n) + " (" + o.failed + ", " + CodesText(codes) + "): " + p);
+    }
+}
+
+// Fails every file operation of the scenario's run in turn.  For a closer
+// look, GRIMTOK_FAULT_AT=N tries only the Nth and GRIMTOK_FAULT_VERBOSE
+// shows every faulty run's outcome.
+void Sweep(Scenario& s) {
+    uint32_t count = LearnCleanRun(s);
+    ASSERT_GT(count, 0u);
+    const std::map<std::string, std::string> before = Snapshot(s.start->Dir());
+    Tally tally;
+    uint32_t from = 1, to = count;
+    if (const char* only = std::getenv("GRIMTOK_FAULT_AT")) from = to = static_cast<uint32_t>(std::atoi(only));
+    for (uint32_t n = from; n <= to; ++n, ++tally.points) SweepPoint(s, n, before, tally);
+
+    std::cout << s.name << ": " << tally.points << " failure points of " << count << " file operations\n";
+    for (const auto& [what, runs] : tally.outcomes) std::cout << "  " << Utf8(what) << ": " << runs << " runs\n";
+    for (const auto& [what, times] : tally.observations) std::cout << "  " << what << ": " << times << "\n";
+    // Each failure point that did not hold, with its first problem.
+    std::string last;
+    for (const std::string& p : tally.problems) {
+        std::string point = p.substr(0, p.find(' '));
+        if (point != last) std::cout << "  " << Utf8(p) << "\n";
+        last = point;
+    }
+    for (size_t i = 0; i < tally.problems.size() && i < 40; ++i) ADD_FAILURE() << s.name << ": " << tally.problems[i];
+    EXPECT_EQ(tally.problems.size(), 0u);
+}
+
+// ---- the scenarios ---------------------------------------------------------------------
+
+int32_t DayOf(const OsDateTime& t) { return t.year * 10000 + t.month * 100 + t.day; }
+
+const std::string OwnConfig =
+    "PATH fido\r\nALLDAY 30\r\nHOWMANY 3\r\nDAY 60 SLOW.AREA\r\nFOREVER ever.lst\r\nKILLNOW kill.lst\r\n"
+    "WHEREPUT fido\\netmail\r\nLOGFILE grimtok.log\r\nSETFLAG fido\\grimtok.flg\r\n";
+const std::string Head =
+    "ADDRESS 2:5020/1234\r\n"
+    "LINK 2:5020/1 ~\"Иван Петров\" #UpLink\r\n"
+    "LINK 2:5020/2 ~Сергей #Sekret2\r\n";
+const std::string OldArea = "ECHOAREA OLD.AREA b\\old -d \"Старая\" 1 2 463/10\r\n";
+const std::string SpamArea = "ECHOAREA SPAM.AREA b\\spam 2:5020/1 .1\r\n";
+const std::string Tail =
+    "ECHOAREA SLOW.AREA b\\slow 1\r\n"
+    "ECHOAREA KEEP.AREA b\\keep 1 2\r\n"
+    "ECHOAREA SOON.AREA b\\soon 2:5020/2\r\n"
+    "INCLUDE fido\\areas.cfg\r\n";
+const std::string IncLink = "LINK 2:463/10 ~Ольга #olga\r\n";
+const std::string IncDead = "ECHOAREA INC.DEAD b\\incdead 2:5020/1 2:5020/3\r\n";
+const std::string IncLive = "ECHOAREA INC.LIVE b\\inclive 2:5020/1\r\n";
+
+// A node's first run: three areas dead (one of KILLNOW, one in the include
+// file), one living by its DAY rule, one of FOREVER and two that live but
+// die soon, links in both files, a log and a flag.
+void LayOutFirstRunNode(Node& node) {
+    node.Write("grimtok.cfg", OwnConfig);
+    node.Write("ever.lst", "KEEP.AREA\r\n");
+    node.Write("kill.lst", "SPAM.AREA\r\n");
+    node.Write("fido/ventrix.cfg", Head + OldArea + SpamArea + Tail);
+    node.Write("fido/areas.cfg", IncLink + IncDead + IncLive);
+    fs::create_directories(node / "fido" / "netmail");
+    MakeBase(node, "b/old", FirstDay(), 40, true);
+    MakeBase(node, "b/spam", FirstDay(), 1, true);
+    MakeBase(node, "b/slow", FirstDay(), 40);
+    MakeBase(node, "b/keep", FirstDay(), 400);
+    MakeBase(node, "b/soon", FirstDay(), 28);
+    MakeBase(node, "b/incdead", FirstDay(), 31, true);
+    MakeBase(node, "b/inclive", FirstDay(), 5);
+}
+
+void DescribeFirstRunNode(Scenario& s) {
+    s.oldText = {{"fido/ventrix.cfg", Cp866(Head + OldArea + SpamArea + Tail)},
+                 {"fido/areas.cfg", Cp866(IncLink + IncDead + IncLive)}};
+    s.ownFiles = {"grimtok.cfg", "ever.lst", "kill.lst"};
+    const std::string cfg = "fido\\ventrix.cfg", inc = "fido\\areas.cfg";
+    s.areas = {{cfg, "b\\old", "OLD.AREA"},   {cfg, "b\\spam", "SPAM.AREA"}, {cfg, "b\\slow", "SLOW.AREA"},
+               {cfg, "b\\keep", "KEEP.AREA"}, {cfg, "b\\soon", "SOON.AREA"}, {inc, "b\\incdead", "INC.DEAD"},
+               {inc, "b\\inclive", "INC.LIVE"}};
+    s.addresses = {"2:5020/1", "2:5020/2", "2:463/10", "2:5020/1.1", "2:5020/3"};
+}
+
+TEST(FaultInjection, FirstRunWithDeadAreasAndLetters) {
+    if (ForOtherProgram()) GTEST_SKIP() << "the fault driver is the host build's";
+    Node start;
+    LayOutFirstRunNode(start);
+    Scenario s("first run", start, FirstDay());
+    DescribeFirstRunNode(s);
+    s.newText = s.oldText;  // nothing is due yet
+    s.removalDays = {DayOf(At(2026, 3, 13))};
+    Sweep(s);
+    // Three dead areas, seven addresses, two letters for each.
+    EXPECT_EQ(s.corpsesAfter.size(), 3u);
+    EXPECT_EQ(s.letters.size(), 14u);
+}
+
+TEST(FaultInjection, RunFromTheStore) {
+    if (ForOtherProgram()) GTEST_SKIP() << "the fault driver is the host build's";
+    // The first run's node three days later: its corpses are due, SOON.AREA
+    // has died since, and the store is reused (the periodic survey is due).
+    Node start;
+    LayOutFirstRunNode(start);
+    Outcome first = RunProgram(start.Dir(), FirstDay(), 0);
+    ASSERT_EQ(AfterBanner(first.console), "");
+    for (const auto& e : fs::directory_iterator(start / "fido" / "netmail")) fs::remove(e.path());
+    Scenario s("run from the store", start, At(2026, 3, 13));
+    DescribeFirstRunNode(s);
+    s.newText = {{"fido/ventrix.cfg", Cp866(Head + Tail)}, {"fido/areas.cfg", Cp866(IncLink + IncLive)}};
+    for (const char* b : {"b/old", "b/spam", "b/incdead"}) {
+        for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi"}) s.basesRemoved.push_back(std::string(b) + ext);
+    }
+    s.removalDays = {DayOf(At(2026, 3, 13)), DayOf(At(2026, 3, 16))};
+    Sweep(s);
+    EXPECT_EQ(s.corpsesAfter.size(), 1u);  // SOON.AREA, due in three days
+    EXPECT_EQ(s.letters.size(), 2u);
+}
+
+TEST(FaultInjection, RemovalOfCorpses) {
+    if (ForOtherProgram()) GTEST_SKIP() << "the fault driver is the host build's";
+    Node start;
+    LayOutRemovalNode(start);
+    Scenario s("removal of corpses", start, FirstDay());
+    s.oldText = {{"fido/ventrix.cfg", Cp866(RemovalHead + RemovalOne + RemovalMid + RemovalTwo)},
+                 {"fido/areas.cfg", Cp866(RemovalInc + RemovalStay)}};
+    s.newText = {{"fido/ventrix.cfg", Cp866(RemovalHead + RemovalMid)}, {"fido/areas.cfg", Cp866(RemovalStay)}};
+    s.ownFiles = {"grimtok.cfg"};
+    for (const char* b : {"b/one", "b/two", "b/inc"}) {
+        for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi"}) s.basesRemoved.push_back(std::string(b) + ext);
+    }
+    const std::string cfg = "fido\\ventrix.cfg", areas = "fido\\areas.cfg";
+    s.areas = {{cfg, "b\\one", "ONE"},     {cfg, "b\\two", "TWO"},   {cfg, "b\\keep", "KEEP"},
+               {cfg, "b\\later", "LATER"}, {areas, "b\\inc", "INC"}, {areas, "b\\stay", "STAY"}};
+    s.queuedAreas = {"GONE.AREA"};
+    s.removalDays = {20260301, 20260320, 20260310, 20260309, DayOf(At(2026, 3, 13))};
+    s.addresses = {"2:5020/1", "2:5020/7"};
+    Sweep(s);
+    EXPECT_EQ(s.corpsesAfter.size(), 1u);  // LATER
+    EXPECT_EQ(s.letters.size(), 4u);
 }
 
 }  // namespace
