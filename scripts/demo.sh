@@ -2,7 +2,8 @@
 # Runs Grimtok on a copy of the sample node in examples/node, twice: today,
 # when it finds the dead areas and writes the letters, and (through
 # faketime) eight days later, when their grace period of HOWMANY 7 days is
-# over and it removes them.  Shows what it printed, the letters and the log,
+# over and it removes them (and finds an area that has died since).  Shows
+# what it printed, the letters, the echo areas removed and the log,
 # converted from code page 866 to UTF-8.
 #
 #   bash scripts/demo.sh             letters as stored messages (*.msg)
@@ -34,12 +35,36 @@ run() {  # title, then the command that starts the program
     echo "== exit status ${PIPESTATUS[0]} =="
 }
 
+field() {  # file, offset, length: a zero-padded field of a stored message
+    dd if="$1" bs=1 skip="$2" count="$3" 2>/dev/null | tr -d '\0' | show
+}
+
+letter() {  # a stored message: whom to, subject, and its text without kludges
+    echo "-- $(basename "$1"): to $(field "$1" 36 36), subject \"$(field "$1" 72 72)\""
+    tail -c +191 "$1" | tr -d '\0' | tr '\r' '\n' | grep -av $'^\x01' | show
+    echo
+}
+
 run "today"
-echo "== letters in $node/fido/netmail =="
-ls "$node/fido/netmail" | sort -n | tr '\n' ' '
+netmail=$node/fido/netmail
+echo "== letters in $netmail =="
+ls "$netmail" | sort -n | tr '\n' ' '
 echo
+if [ -f "$netmail/1.msg" ]; then
+    echo "== the first request and notice =="
+    letter "$netmail/1.msg"
+    letter "$netmail/2.msg"
+fi
 run "eight days later" env NO_FAKE_STAT=1 faketime -f "+8d"
-echo "== echo areas left in the configuration =="
-grep -aih '^ *echoarea' "$node"/fido/*.cfg | show
+echo "== letters in $netmail after the second run =="
+ls "$netmail" | sort -n | tr '\n' ' '
+echo
+echo "== echo areas removed from the configuration =="
+for file in examples/node/fido/*.cfg; do
+    name=fido/$(basename "$file")
+    diff <(grep -ai '^ *echoarea' "$file") <(grep -ai '^ *echoarea' "$node/$name") |
+        sed -n "s|^< |$name: |p" | show || true
+done
+echo "== echo areas left: $(cat "$node"/fido/*.cfg | grep -aic '^ *echoarea') of $(cat examples/node/fido/*.cfg | grep -aic '^ *echoarea') =="
 echo "== $node/grimtok.log =="
 show <"$node/grimtok.log"

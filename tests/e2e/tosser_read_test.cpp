@@ -32,23 +32,23 @@ TEST(TosserRead, SampleNodeIsReadWhole) {
     fs::copy(sample, node.Dir(), fs::copy_options::recursive);
     fs::create_directories(node / "fido" / "netmail");
     node.SetTime("fido/ventrix.cfg", 2026, 1, 2, 3, 4, 6);
-    node.SetTime("fido/areas.cfg", 2025, 12, 31, 23, 59, 58);
-    node.SetTime("fido/links.cfg", 2024, 2, 29, 12, 0, 0);
+    node.SetTime("fido/uplink.cfg", 2025, 12, 31, 23, 59, 58);
+    node.SetTime("fido/region.cfg", 2024, 2, 29, 12, 0, 0);
 
     RunResult r = node.Run();
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(Utf8(AfterBanner(r.console)), "");
 
     EXPECT_EQ(StoredString(StoreRecord(node, "ever.cre", 256, 4)), "2:5020/1234");
-    // Two DAY rules, then the include files in the order of their INCLUDE.
-    std::string first = StoreRecord(node, "days.cre", 260, 2), second = StoreRecord(node, "days.cre", 260, 3);
-    EXPECT_EQ(StoredString(first), "fido\\areas.cfg");
+    // Three DAY rules, then the include files in the order of their INCLUDE.
+    std::string first = StoreRecord(node, "days.cre", 260, 3), second = StoreRecord(node, "days.cre", 260, 4);
+    EXPECT_EQ(StoredString(first), "fido\\uplink.cfg");
     EXPECT_EQ(StoredInt(first, 256), PackedTime(2025, 12, 31, 23, 59, 58));
-    EXPECT_EQ(StoredString(second), "fido\\links.cfg");
+    EXPECT_EQ(StoredString(second), "fido\\region.cfg");
     EXPECT_EQ(StoredInt(second, 256), PackedTime(2024, 2, 29, 12, 0, 0));
-    EXPECT_EQ(node.Read("days.cre").size(), 4u * 260);
+    EXPECT_EQ(node.Read("days.cre").size(), 5u * 260);
     EXPECT_EQ(KolldayRecord(node, 3), PackedTime(2026, 1, 2, 3, 4, 6));
-    EXPECT_EQ(KolldayRecord(node, 4), 2);
+    EXPECT_EQ(KolldayRecord(node, 4), 3);
     EXPECT_EQ(KolldayRecord(node, 5), 2);
     EXPECT_TRUE(IsNextSurvey(KolldayRecord(node, 6), 60)) << KolldayRecord(node, 6);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -349,27 +350,27 @@ TEST_F(ReaderTest, SampleNodeListsAndLinks) {
     recorder.scanLists = true;
     ASSERT_FALSE(Read("AI;E"));
     EXPECT_EQ(Console(), "");
-    std::vector<std::pair<std::string, std::vector<std::string>>> lists;
+    // Every area of ventrix.cfg and its two include files, each list read
+    // whole; a few show how abbreviated and passive subscribers expand.
+    std::map<std::string, std::vector<std::string>> lists;
     for (const AreaCall& a : recorder.areas) {
         EXPECT_FALSE(a.scan.listError) << a.name;
-        lists.push_back({a.name, a.records});
+        EXPECT_TRUE(lists.emplace(a.name, a.records).second) << a.name;
     }
-    using Lists = std::vector<std::pair<std::string, std::vector<std::string>>>;
-    EXPECT_EQ(lists, (Lists{
-                         {"RU.FIDONET.TODAY", {"2:5020/1 2:5020/2 2:463/10 "}},
-                         {"su.hobbit", {"2:5020/1 2:5020/1.1 "}},
-                         {"ru.local", {"2:5020/1234.1 "}},
-                         {"RU.SPAM.TEST",
-                          {"2:5020/1 2:5020/2 2:5020/3 2:5020/4 2:5020/5 2:5020/6 2:5020/7 2:5020/8 2:5020/9 2:5020/10 ",
-                           "2:5020/11 2:5020/12 "}},
-                         {"ru.fidonet.history", {"2:5020/1 2:463/10 2:5020/2 "}},
-                         {"N5020.SYSOP", {"2:5020/1 2:5020/2 2:5020/3 "}},
-                     }));
+    EXPECT_EQ(lists.size(), 45u);
+    using Records = std::vector<std::string>;
+    EXPECT_EQ(lists["SU.GENERAL"], Records{"2:5020/1 2:5020/2 2:5020/3 2:5030/15 2:5030/15.1 "});
+    EXPECT_EQ(lists["su.hobbit"], Records{"2:5020/1 2:5020/1.1 "});
+    EXPECT_EQ(lists["RU.SPAM.TEST"], Records{"2:5020/1 2:5020/7 2:5020/8 "});
+    EXPECT_EQ(lists["N5020.SYSOP"], Records{"2:5020/3 2:5020/1 2:5020/2 "});
+    EXPECT_EQ(lists["R50.OLD.BBS"], Records{});
+    EXPECT_EQ(lists["LOCAL.TEST"], Records{});
 
     ASSERT_FALSE(Survey(";;L;"));
     EXPECT_EQ(recorder.links, (std::vector<LinkCall>{
                                   {"2:5020/1", Cp866("Иван Петров"), "MyUpLink"},
                                   {"2:5020/2", Cp866("Сергей"), "Sekret2"},
+                                  {"2:5030/15", Cp866("Борис Ким"), "Bk15x"},
                                   {"2:5020/1234.1", Cp866("Пойнт Узла"), "pnt1"},
                                   {"2:5020/3", Cp866("Андрей"), "Kl1uch"},
                                   {" ", "SysOp", ""},
