@@ -251,6 +251,10 @@ void CompileOwnConfig() {
         if (!tailMatched) ReportAtLine(1, r, r.first == 'L' ? ConsoleOnly : NoText);
         if (CompileStatement(kind, line, r)) logFileTookEffect = true;
     }
+    // A failure left pending stops every later read, so the statements
+    // after it were never seen: the disk error is the one to report, not
+    // a missing WHEREPUT or PATH.
+    ReportOnIoError();
 
     if (!logFileTookEffect && !Run.LogStarted) LogEvent(RunSeparator);
     if (IsWordTooLong(Settings.WherePut)) ReportError(18, 1, NoText);

@@ -133,6 +133,9 @@ void ReadTosserConfig(const StatementSelector& selector) {
         Run.FirstAddressPending = true;
     }
     LocateTosserConfig();
+    // A write that failed before (a log line) is a disk error, not a
+    // missing ventrix.cfg.
+    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
     AssignText(TosserConfigText, Run.TosserConfigPath);
     OpenTextRead(TosserConfigText);
     if (TakeIoResult() != 0) ReportError(4, 1, ""_cp);
@@ -143,8 +146,9 @@ void ReadTosserConfig(const StatementSelector& selector) {
     source.FileNumber = TosserConfigFileNumber;
     source.Words = TosserConfig;
     ReadStatements(selector, TosserConfigKeywords, source, includes);
-    // After every statement: the areas met before have been acted on.
-    if (IsWordTooLong(Run.NodeAddress)) ReportError(21, 1, ""_cp);
+    // After every statement: the areas met before have been acted on.  A
+    // read that failed before the ADDRESS line is a disk error.
+    if (IsWordTooLong(Run.NodeAddress)) ReportError(TakeIoResult() != 0 ? 30 : 21, 1, ""_cp);
     CloseText(TosserConfigText);
 
     if (Run.FullRead) {

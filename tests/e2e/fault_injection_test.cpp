@@ -418,6 +418,12 @@ constexpr int RetryCode = -1, RetryDiskErrorCode = -2;
 
 bool IsWarning(int code) { return code == 8 || (code >= 22 && code <= 27) || code == 34; }
 
+// Reports about what a configuration file says (a statement, a value, a
+// setting not given), as opposed to a file that cannot be opened or used.
+bool IsContentError(int code) {
+    return code == 1 || code == 3 || code == 6 || (code >= 8 && code <= 28) || code == 36 || code == 37;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     for (size_t at = 0; at < text.size();) {
@@ -692,6 +698,18 @@ void SweepPoint(const Scenario& s, uint32_t n, const std::map<std::string, std::
     if (!o.fired) problems.push_back("the operation never came");
     std::vector<int> codes = Reports(o.console, problems);
     ++tally.outcomes[CodesText(codes)];
+    // The node's files are well formed: blaming what one of them says
+    // would send the sysop looking for a fault that is not there.
+    // A report that names a file names the one that failed.
+    const std::map<int, std::string> fileOf = {
+        {2, "grimtok.cfg"}, {4, "ventrix.cfg"}, {5, ".cfg"},       {29, "grimtok.flg"}, {31, ".cfg"},
+        {32, "grimtok.flg"}, {33, "grimtok.log"}, {35, "grimtok.tmp"}, {38, ".LST"},
+    };
+    for (int c : codes) {
+        auto named = fileOf.find(c);
+        bool misnamed = named != fileOf.end() && file.find(named->second) == std::string::npos;
+        if (IsContentError(c) || misnamed) problems.push_back("the failure reported as error " + std::to_string(c));
+    }
     if (std::getenv("GRIMTOK_FAULT_VERBOSE") != nullptr) {
         std::cout << "  N=" << n << " " << o.failed << ": " << CodesText(codes) << "\n";
     }
