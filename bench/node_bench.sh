@@ -26,8 +26,7 @@ for areas in ${AREAS:-20000 5000}; do
     for ((i = 0; i <= reps; i++)); do
         (cd "$node" && rm -f ./*.cre grimtok.trp grimtok.let grimtok.log)
         t0=$(now)
-        find "$node/fido/bases" -name '*.sqp' -printf '%T@\n' >/dev/null
-        cat "$node"/grimtok.cfg "$node"/*.lst "$node"/fido/*.cfg >/dev/null
+        find_and_cat "$node"
         t1=$(now)
         (cd "$node" && "$program" >/dev/null)
         t2=$(now)

@@ -12,3 +12,9 @@ now() { date +%s%N; }
 median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ms() { awk -v ns="$1" 'BEGIN {printf "%.1f", ns / 1e6}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+# The baseline of the runs that survey a node: stat every .sqp file of node
+# $1 and read its configuration files.
+find_and_cat() {
+    find "$1/fido/bases" -name '*.sqp' -printf '%T@\n' >/dev/null
+    cat "$1"/grimtok.cfg "$1"/*.lst "$1"/fido/*.cfg >/dev/null
+}
