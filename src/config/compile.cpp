@@ -51,10 +51,6 @@ constexpr auto& NoText = ""_cp;
 // Keeps a report out of the log.
 constexpr auto& ConsoleOnly = "!"_cp;
 
-void ReportOnIoError() {
-    if (TakeIoResult() != 0) ReportError(30, 1, NoText);
-}
-
 template <unsigned N>
 void ReportAtLine(uint8_t code, const StatementReader& r, const ShortStr<N>& text) {
     ReportError(code, r.lineNumber, text);

@@ -213,7 +213,7 @@ bool NextStatement(StatementReader& r, uint8_t& kind, Str255& line, bool& tailMa
         if (kind == 0) SkipRestOfLine(t, carry);
         if (r.countLines) {
             ++r.lineNumber;
-            if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+            ReportOnIoError();
         }
     }
     if (r.alternateOf != 0 && kind == r.alternateOf && r.alternateKind <= r.tailCount &&

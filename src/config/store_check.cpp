@@ -20,10 +20,6 @@ namespace {
 
 bool IoFailed() { return TakeIoResult() != 0; }
 
-void ReportOnIoError() {
-    if (IoFailed()) ReportError(30, 1, ""_cp);
-}
-
 void BindStoreFiles() {
     AssignFile(DaysStore, "days.cre"_cp);
     AssignFile(EverStore, "ever.cre"_cp);

@@ -22,7 +22,7 @@ bool CorpseDue(const CorpseRecord& r) { return r.ConfigFile.len != 0 && r.Remove
 
 bool QueueExists(int32_t which) {
     // A failure left by an earlier step is not taken for a missing file.
-    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+    ReportOnIoError();
     RecordFile& f = which == 1 ? LetterQueueFile : CorpseListFile;
     OpenRecords(f, which == 1 ? 256 : 772);
     if (TakeIoResult() != 0) return false;
@@ -49,7 +49,7 @@ bool AnyCorpseDue() {
 }
 
 void CompactCorpseList() {
-    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+    ReportOnIoError();
     OpenRecords(CorpseListFile, CorpseRecordSize);
     if (TakeIoResult() != 0) return;
     uint32_t count = RecordCount(CorpseListFile);
@@ -71,7 +71,7 @@ void CompactCorpseList() {
     TruncateRecords(CorpseListFile);
     CloseFile(CorpseListFile);
     if (kept == 0) EraseFile(CorpseListFile);
-    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+    ReportOnIoError();
 }
 
 void LogRemovedAreas(const CorpseRecord* corpses, uint32_t count) {

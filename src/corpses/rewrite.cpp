@@ -312,7 +312,7 @@ uint32_t RewriteFile(const Str255& file, uint32_t start, uint32_t count) {
 }  // namespace
 
 void RemoveDueCorpses() {
-    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+    ReportOnIoError();
     OpenRecords(CorpseListFile, CorpseRecordSize);
     uint32_t count = RecordCount(CorpseListFile);
     for (uint32_t i = 0; i < count && PendingIoResult == 0; ++i) {

@@ -115,7 +115,7 @@ void SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, const
             // failure here would bring the served addresses letters again.
             SeekRecord(LetterQueueFile, static_cast<uint32_t>(readCount - 1));
             WriteRecord(LetterQueueFile, &current);
-            if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+            ReportOnIoError();
         }
         if (outcome == Served::DiskFailed) ReportError(30, 1, ""_cp);
         if (outcome == Served::OutOfNumbers) return;

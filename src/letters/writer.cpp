@@ -328,7 +328,7 @@ void NextMessageNumber() {
 
 LetterResult WriteLetter(const Str255& toName, const Str255& subject, const Str255& destAddress,
                          const Str255& text) {
-    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+    ReportOnIoError();
     OsDateTime now;
     Os->LocalTime(&now);
     AddressParts own = PartsOf(Run.NodeAddress);

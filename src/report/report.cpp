@@ -153,6 +153,10 @@ void CloseTextQuietly(TextFile& t) {
 
 }  // namespace
 
+void ReportOnIoError() {
+    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+}
+
 bool IsWarningCode(uint8_t code) { return code == 8 || (code >= 22 && code <= 27); }
 
 ShortStr<11> TwoDigits(int32_t n) {

@@ -19,6 +19,10 @@ inline void ReportError(uint8_t code, int32_t number, const ShortStr<N>& text) {
     ReportErrorText(code, number, t);
 }
 
+// A failure left pending ends the run as the disk error (30), the check
+// made after every file operation whose failure matters.
+void ReportOnIoError();
+
 // The decimal text of n with a 0 in front when it has one character.
 ShortStr<11> TwoDigits(int32_t n);
 

@@ -27,10 +27,6 @@ void ShowLine(const ShortStr<N>& s) {
     WriteConsoleLine(s.ch, s.len);
 }
 
-void ReportOnIoError() {
-    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
-}
-
 void CreateFlagFile() {
     AssignText(WorkText, Settings.SetFlag);
     OpenTextRead(WorkText);

@@ -147,7 +147,7 @@ void DropCorpse(uint32_t corpses) {
 // What is recorded for an area found dead.
 void RecordDeadArea(const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest) {
     LogEvent(DeadAreaFound, name);
-    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+    ReportOnIoError();
 
     uint32_t corpses = 0;
     if (IsCorpse(name, path, corpses)) {

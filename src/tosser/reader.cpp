@@ -71,7 +71,7 @@ void TakeInclude(Str255& text, int32_t& n) {
         ReportError(23, 1, ""_cp);
         return;
     }
-    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+    ReportOnIoError();
     AssignText(WorkText, name);
     OpenTextRead(WorkText);
     int32_t time = 0;
@@ -135,7 +135,7 @@ void ReadTosserConfig(const StatementSelector& selector) {
     LocateTosserConfig();
     // A write that failed before (a log line) is a disk error, not a
     // missing ventrix.cfg.
-    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+    ReportOnIoError();
     AssignText(TosserConfigText, Run.TosserConfigPath);
     OpenTextRead(TosserConfigText);
     if (TakeIoResult() != 0) ReportError(4, 1, ""_cp);

@@ -119,6 +119,6 @@ void HandleEchoAreaStatement(Str255 text, const StatementSource& source) {
     Str255 path = NextWord(text, AreaPathLimit, source.Words);
     if (IsWordTooLong(path)) ReportError(10, source.FileNumber, name);
     if (path.len == 0) ReportError(28, source.FileNumber, name);
-    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+    ReportOnIoError();
     AreaSurvey(name, path, source, text);
 }
