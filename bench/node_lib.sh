@@ -18,3 +18,8 @@ find_and_cat() {
     find "$1/fido/bases" -name '*.sqp' -printf '%T@\n' >/dev/null
     cat "$1"/grimtok.cfg "$1"/*.lst "$1"/fido/*.cfg >/dev/null
 }
+# kollday.cre record 6: the next survey day that the last full scan stored.
+stored_next_survey() { od -An -t d4 -j 24 -N 4 "$1" | tr -d ' '; }
+# The log lines of an area found dead and of one removed, in code page 866.
+found_line=$(printf 'Обнаружена мертвая эха ' | iconv -f utf-8 -t cp866)
+removed_line=$(printf 'Удалена мертвая эха ' | iconv -f utf-8 -t cp866)

@@ -34,10 +34,6 @@ reps=${REPS:-5}
 areas=20000
 back=5  # days between the first run and the timed runs, HOWMANY
 
-stored_next_survey() { od -An -t d4 -j 24 -N 4 "$1" | tr -d ' '; }
-removed_line=$(printf 'Удалена мертвая эха ' | iconv -f utf-8 -t cp866)
-found_line=$(printf 'Обнаружена мертвая эха ' | iconv -f utf-8 -t cp866)
-
 # Puts back in directory $1 the configuration files and the removed bases
 # from snapshot $2, with their times.
 restore() {

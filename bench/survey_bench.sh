@@ -26,10 +26,6 @@ source bench/node_lib.sh
 reps=${REPS:-7}
 back=10  # days between the first run and the timed runs
 
-# kollday.cre record 6: the next survey day that the last full scan stored.
-stored_next_survey() { od -An -t d4 -j 24 -N 4 "$1" | tr -d ' '; }
-found_line=$(printf 'Обнаружена мертвая эха ' | iconv -f utf-8 -t cp866)
-
 printf '%8s %6s %6s %12s %12s %7s\n' areas dead dying "survey ms" "baseline ms" ratio
 for areas in ${AREAS:-20000 5000}; do
     node=$work/node-$areas
