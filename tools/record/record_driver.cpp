@@ -278,8 +278,24 @@ void SetClock(const std::string& digits) {
     clockSeconds = timegm(&t);
 }
 
-const OsBackend MemoryBackend = {Open,   ReadAt, WriteAt, Size,   Truncate,  Sync,  Close,        ModifiedTime,
-                                 Delete, Rename, Replace, Exists, LocalTime, Sleep, ConsoleWrite, Exit};
+const OsBackend MemoryBackend = {
+    .Open = Open,
+    .ReadAt = ReadAt,
+    .WriteAt = WriteAt,
+    .Size = Size,
+    .Truncate = Truncate,
+    .Sync = Sync,
+    .Close = Close,
+    .ModifiedTime = ModifiedTime,
+    .Delete = Delete,
+    .Rename = Rename,
+    .Replace = Replace,
+    .Exists = Exists,
+    .LocalTime = LocalTime,
+    .Sleep = Sleep,
+    .ConsoleWrite = ConsoleWrite,
+    .Exit = Exit,
+};
 
 }  // namespace
 
