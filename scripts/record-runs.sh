@@ -17,7 +17,8 @@
 #       first differing file as a diff (code page 866 text as UTF-8, other
 #       files in hexadecimal).  Exit status 1 on a difference.
 #
-# Record before the change, record after it, compare the two.
+# Record before the change, record after it, compare the two; both with the
+# same tools/record, whose generator makes the scenarios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
