@@ -49,10 +49,11 @@ void WriteHundredLetters(benchmark::State& state) {
         auto wallStart = std::chrono::steady_clock::now();
         for (int i = 0; i < LetterCount; ++i) {
             std::string dest = "2:5020/" + std::to_string(100 + i) + (i % 3 == 0 ? ".1" : "");
-            LetterResult r = i % 2 == 0
-                ? WriteLetter(Text("AreaFix"), Text("secret"), Text(dest), Text("RU.DEAD.AREA"))
-                : WriteLetter(Text("Ivan Petrov"), Text("Echoarea killed."), Text(dest), Text("RU.DEAD.AREA"));
-            if (r != LetterResult::Written) state.SkipWithError("a letter was not written");
+            LetterResult r{};
+            Outcome o = i % 2 == 0
+                ? WriteLetter(Text("AreaFix"), Text("secret"), Text(dest), Text("RU.DEAD.AREA"), r)
+                : WriteLetter(Text("Ivan Petrov"), Text("Echoarea killed."), Text(dest), Text("RU.DEAD.AREA"), r);
+            if (o != Outcome::GoOn || r != LetterResult::Written) state.SkipWithError("a letter was not written");
         }
         double cpu = ProcessorSeconds() - cpuStart;
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parts.size() > 1) Memory().WriteFile("kill.lst", parts[1]);
     if (parts.size() > 2) Memory().WriteFile("ever.lst", parts[2]);
 
-    bool ended = EndsRun([] { LoadCompiledStore(true); });
+    bool ended = Ends(LoadCompiledStore(true));
     if (!ended) {
         CheckCompiledStore();
         CloseStoreFiles();

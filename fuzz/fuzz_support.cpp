@@ -108,11 +108,4 @@ void Fail(const char* what, const std::string& detail) {
     abort();
 }
 
-Str255 S(const std::string& bytes) {
-    Str255 s{};
-    s.len = static_cast<uint8_t>(bytes.size() < 255 ? bytes.size() : 255);
-    memcpy(s.ch, bytes.data(), s.len);
-    return s;
-}
-
 }  // namespace grimtok_fuzz

@@ -10,6 +10,7 @@
 
 #include "platform/short_str.h"
 #include "support/memory_os.h"
+#include "support/short_strings.h"
 
 namespace grimtok_fuzz {
 
@@ -24,12 +25,6 @@ void StartInput();
 // The five store files, created empty as a run that compiles grimtok.cfg
 // creates them.
 void CreateEmptyStore();
-
-// Runs body; true when it ended the run through ExitProgram.
-template <typename F>
-bool EndsRun(F&& body) {
-    return grimtok_test::EndsProgram(Memory(), body);
-}
 
 // The input cut at each line "=====" (the line ends are part of the
 // marker: LF or CR LF on both sides): the first part is the main file, the
@@ -47,12 +42,8 @@ inline void Check(bool holds, const char* what, F&& detail) {
     if (!holds) Fail(what, detail());
 }
 
-Str255 S(const std::string& bytes);  // cut at 255 bytes
-
-template <unsigned N>
-std::string T(const ShortStr<N>& s) {
-    return std::string(reinterpret_cast<const char*>(s.ch), s.len);
-}
+using grimtok_test::S;  // cut at 255 bytes
+using grimtok_test::T;
 
 // Printable form of bytes for messages.
 std::string Show(const std::string& bytes);

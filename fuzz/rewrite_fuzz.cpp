@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected.push_back(l);
     }
 
-    bool ended = EndsRun([] { RemoveDueCorpses(); });
+    bool ended = Ends(RemoveDueCorpses());
     Check(!ended, "the removal finishes", [&] { return Show(Memory().console); });
     Check(Memory().OpenHandles() == 0, "every file is closed");
     Check(!Memory().HasFile("grimtok.tmp"), "grimtok.tmp is gone");

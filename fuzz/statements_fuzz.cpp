@@ -83,19 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Memory().WriteFile("grimtok.cfg", input);
     Memory().WriteFile("include.cfg", input);
 
-    bool ended = EndsRun([&] {
-        OpenTextRead(OwnConfigText);
-        Check(TakeIoResult() == 0, "grimtok.cfg opens");
-        ReadStatements(OwnConfig, input, true);
-        CloseText(OwnConfigText);
+    OpenTextRead(OwnConfigText);
+    Check(TakeIoResult() == 0, "grimtok.cfg opens");
+    ReadStatements(OwnConfig, input, true);
+    CloseText(OwnConfigText);
 
-        AssignText(WorkText, "include.cfg"_cp);
-        OpenTextRead(WorkText);
-        Check(TakeIoResult() == 0, "the include file opens");
-        ReadStatements(Work, input, false);
-        CloseText(WorkText);
-    });
-    Check(!ended, "reading statements does not end the run", [&] { return Show(Memory().console); });
+    AssignText(WorkText, "include.cfg"_cp);
+    OpenTextRead(WorkText);
+    Check(TakeIoResult() == 0, "the include file opens");
+    ReadStatements(Work, input, false);
+    CloseText(WorkText);
+    Check(Memory().console.empty(), "reading statements reports nothing", [&] { return Show(Memory().console); });
     Check(Memory().OpenHandles() == 0, "every file is closed");
     return 0;
 }

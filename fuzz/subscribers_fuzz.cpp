@@ -39,7 +39,7 @@ bool IsListAddress(const std::string& a) {
     return dot > slash && IsDigits(a.substr(slash + 1, dot - slash - 1)) && IsDigits(a.substr(dot + 1));
 }
 
-bool Sink(const Str255& record) {
+bool Sink(void*, const Str255& record) {
     std::string r = T(record);
     Check(!r.empty() && r.back() == ' ', "a record ends with a blank", [&] { return Show(r); });
     size_t count = 0;
@@ -56,7 +56,7 @@ bool Sink(const Str255& record) {
     return true;
 }
 
-void ScanArea(const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest) {
+Outcome ScanArea(void*, const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest) {
     Check(name.len != 0 && !IsWordTooLong(name), "an area has a name");
     Check(path.len != 0 && path.len <= AreaPathLimit && !IsWordTooLong(path), "an area has a path that fits");
     ++areas;
@@ -64,19 +64,26 @@ void ScanArea(const Str255& name, const Str255& path, const StatementSource& sou
     // Every fourth area's sink refuses its second record.
     sinkRoom = areas % 4 == 0 ? 1 : SIZE_MAX;
     Str255 list = FindSubscriberList(rest, source);
-    SubscriberScan scan = ScanSubscribers(list, source, name, &Sink);
+    SubscriberScan scan{};
+    Outcome o = ScanSubscribers(list, source, name, SubscriberRecordSink{nullptr, &Sink}, scan);
     if (!scan.listError && !scan.sinkFailed) {
         Check(scan.anyAddress == (records != 0), "an area with addresses gives records, one without none");
     }
     Check(!(scan.sinkFailed && scan.listError), "a scan stops for one reason");
+    return o;
 }
+
+Outcome NoLink(void*, const Str255&, const Str255&, const Str255&) {
+    Fail("a full read hands on no link", std::string());
+}
+
+constexpr StatementHandlers Areas = {nullptr, &ScanArea, &NoLink};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartInput();
     std::vector<std::string> parts = SplitInput(data, size);
-    AreaSurvey = &ScanArea;
     areas = 0;
     Memory().WriteFile("cfg\\ventrix.cfg", parts[0]);
     for (size_t k = 1; k < parts.size(); ++k) Memory().WriteFile("inc" + std::to_string(k) + ".cfg", parts[k]);
@@ -84,6 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Settings.AllDay = 30;
     CreateEmptyStore();
 
-    EndsRun([] { ReadTosserConfig("AI;E"_cp); });
+    static_cast<void>(ReadTosserConfig(TosserPass::FullRead, Areas));
     return 0;
 }

@@ -12,8 +12,8 @@ namespace {
 constexpr uint32_t ChecksumBlockSize = 65536;
 static_assert(ChecksumBlockSize % 4 == 0 && ChecksumBlockSize >= RecordCacheSize);
 
-RecordFile ChecksumFile;
-uint8_t ChecksumBlock[ChecksumBlockSize];
+RecordFile checksumFile;
+uint8_t checksumBlock[ChecksumBlockSize];
 
 // Eight running sums, so that the additions need not wait for each other.
 uint32_t SumWords(const uint8_t* bytes, uint32_t wordCount) {
@@ -31,25 +31,25 @@ uint32_t SumWords(const uint8_t* bytes, uint32_t wordCount) {
 }  // namespace
 
 uint32_t FileChecksumOf(const Str255& name) {
-    AssignFile(ChecksumFile, name);
-    OpenRecordsRead(ChecksumFile, 1);
-    if (!ChecksumFile.open) return 0;
+    AssignFile(checksumFile, name);
+    OpenRecordsRead(checksumFile, 1);
+    if (!checksumFile.open) return 0;
 
     uint32_t sum = 0;
     uint32_t kept = 0;  // bytes of an unfinished word at the start of the block
     for (;;) {
         uint32_t got = 0;  // stays 0 at the end of the file and on a failure
-        ReadRecordBlock(ChecksumFile, ChecksumBlock + kept, ChecksumBlockSize - kept, got);
+        ReadRecordBlock(checksumFile, checksumBlock + kept, ChecksumBlockSize - kept, got);
         if (got == 0) break;
         uint32_t total = kept + got;
-        sum += SumWords(ChecksumBlock, total / 4);
+        sum += SumWords(checksumBlock, total / 4);
         kept = total % 4;
-        memmove(ChecksumBlock, ChecksumBlock + (total - kept), kept);
+        memmove(checksumBlock, checksumBlock + (total - kept), kept);
     }
     // The last 0 to 3 bytes, padded with zeros.
     uint8_t last[4] = {0, 0, 0, 0};
-    memcpy(last, ChecksumBlock, kept);
+    memcpy(last, checksumBlock, kept);
     sum += LoadLittleEndian32(last);
-    CloseFile(ChecksumFile);
+    CloseFile(checksumFile);
     return sum;
 }

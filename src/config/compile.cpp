@@ -52,118 +52,121 @@ constexpr auto& NoText = ""_cp;
 constexpr auto& ConsoleOnly = "!"_cp;
 
 template <unsigned N>
-void ReportAtLine(uint8_t code, const StatementReader& r, const ShortStr<N>& text) {
-    ReportError(code, r.lineNumber, text);
+Outcome ReportAtLine(uint8_t code, const StatementReader& r, const ShortStr<N>& text) {
+    return ReportError(code, r.lineNumber, text);
 }
 
-void ReportAtLine(uint8_t code, const StatementReader& r) { ReportAtLine(code, r, NoText); }
+Outcome ReportAtLine(uint8_t code, const StatementReader& r) { return ReportAtLine(code, r, NoText); }
 
 // The next value of the statement; a word longer than limit is error
 // tooLong.
-Str255 TakeValue(Str255& line, uint8_t limit, const StatementReader& r, uint8_t tooLong) {
-    Str255 word = NextWord(line, limit, OwnConfig);
-    if (IsWordTooLong(word)) ReportAtLine(tooLong, r);
-    return word;
+Outcome TakeValue(Str255& line, uint8_t limit, const StatementReader& r, uint8_t tooLong, Str255& word) {
+    word = NextWord(line, limit, OwnConfig);
+    if (IsWordTooLong(word)) return ReportAtLine(tooLong, r);
+    return Outcome::GoOn;
 }
 
-// A number of days; a value without leading digits is error 3.
-int32_t TakeDays(Str255& line, const StatementReader& r, uint8_t tooLong, int32_t days) {
-    Str255 word = TakeValue(line, NumberLimit, r, tooLong);
+// A number of days; a value without leading digits is error 3.  days
+// keeps its value when the word holds no number.
+Outcome TakeDays(Str255& line, const StatementReader& r, uint8_t tooLong, int32_t& days) {
+    Str255 word;
+    if (Outcome o = TakeValue(line, NumberLimit, r, tooLong, word); Ends(o)) return o;
     int32_t status;
     ParseLeadingNumber(word, days, status);
-    if (status != 0) ReportAtLine(3, r);
-    return days;
+    if (status != 0) return ReportAtLine(3, r);
+    return Outcome::GoOn;
 }
 
-void CompileDayRule(Str255& line, const StatementReader& r) {
-    int32_t days = TakeDays(line, r, 14, 0);
-    Str255 area = TakeValue(line, NameLimit, r, 15);
-    if (area.len == 0) ReportAtLine(3, r);
+Outcome CompileDayRule(Str255& line, const StatementReader& r) {
+    int32_t days = 0;
+    if (Outcome o = TakeDays(line, r, 14, days); Ends(o)) return o;
+    Str255 area;
+    if (Outcome o = TakeValue(line, NameLimit, r, 15, area); Ends(o)) return o;
+    if (area.len == 0) return ReportAtLine(3, r);
     WriteNameDaysRecord(DaysStore, RecordCount(DaysStore), UpperCaseAscii(area), days);
+    return Outcome::GoOn;
 }
 
-void CompileAreaList(Str255& line, const StatementReader& r, AreaListKind kind) {
-    Str255 name = UpperCaseAscii(TakeValue(line, NameLimit, r, 16));
-    if (name.len == 0) ReportAtLine(3, r);
-    LoadAreaListFile(name, kind);
+Outcome CompileAreaList(Str255& line, const StatementReader& r, AreaListKind kind) {
+    Str255 name;
+    if (Outcome o = TakeValue(line, NameLimit, r, 16, name); Ends(o)) return o;
+    name = UpperCaseAscii(name);
+    if (name.len == 0) return ReportAtLine(3, r);
+    return LoadAreaListFile(name, kind);
 }
 
 // A log named by LOGFILE takes the reports from here on, and the run's
 // separator if no log has one yet.  Blanks alone after the keyword name no
 // log and change nothing.
-bool CompileLogFile(Str255& line, const StatementReader& r) {
+Outcome CompileLogFile(Str255& line, const StatementReader& r, bool& tookEffect) {
     Str255 name = NextWord(line, NameLimit, OwnConfig);
-    if (IsWordTooLong(name)) ReportAtLine(17, r, ConsoleOnly);
-    if (name.len == 0) return false;
+    if (IsWordTooLong(name)) return ReportAtLine(17, r, ConsoleOnly);
+    if (name.len == 0) return Outcome::GoOn;
+    tookEffect = true;
     Settings.LogFile = name;
     Run.ErrorsToLog = true;
-    if (!Run.LogStarted) LogEvent(RunSeparator);
-    return true;
+    if (!Run.LogStarted) return LogEvent(RunSeparator);
+    return Outcome::GoOn;
 }
 
 // The letter directory must take a new file.
-void CompileWherePut(Str255& line, const StatementReader& r) {
-    Settings.WherePut = TakeValue(line, WherePutLimit, r, 36);
+Outcome CompileWherePut(Str255& line, const StatementReader& r) {
+    if (Outcome o = TakeValue(line, WherePutLimit, r, 36, Settings.WherePut); Ends(o)) return o;
     AssignText(WorkText, PathInDirectory(Settings.WherePut, "grimtok.tmp"_cp));
     CreateText(WorkText);
-    if (TakeIoResult() != 0) ReportError(35, 1, NoText);
+    if (TakeIoResult() != 0) return ReportError(35, 1, NoText);
     CloseText(WorkText);
     EraseFile(WorkText);
+    return Outcome::GoOn;
 }
 
 // The flag file must be openable or creatable; an existing one is erased,
 // as is the one just made: a run creates it anew when it made letters.
-void CompileSetFlag(Str255& line, const StatementReader& r) {
-    Settings.SetFlag = TakeValue(line, NameLimit, r, 19);
-    ReportOnIoError();
+Outcome CompileSetFlag(Str255& line, const StatementReader& r) {
+    if (Outcome o = TakeValue(line, NameLimit, r, 19, Settings.SetFlag); Ends(o)) return o;
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     AssignText(WorkText, Settings.SetFlag);
     OpenTextRead(WorkText);
     if (TakeIoResult() != 0) {
         CreateText(WorkText);
-        if (TakeIoResult() != 0) ReportAtLine(29, r);
+        if (TakeIoResult() != 0) return ReportAtLine(29, r);
     }
     CloseText(WorkText);
     EraseFile(WorkText);
     Settings.SetFlagGiven = true;
+    return Outcome::GoOn;
 }
 
-// Handles one statement; true when it was a LOGFILE that took effect.
-bool CompileStatement(uint8_t kind, Str255& line, const StatementReader& r) {
+// Handles one statement; logFileTookEffect is set by a LOGFILE that named
+// a log.
+Outcome CompileStatement(uint8_t kind, Str255& line, const StatementReader& r, bool& logFileTookEffect) {
     switch (kind) {
         case PathStatement:
-            Settings.Path = TakeValue(line, PathLimit, r, 11);
-            break;
+            return TakeValue(line, PathLimit, r, 11, Settings.Path);
         case AllDayStatement:
-            Settings.AllDay = TakeDays(line, r, 12, Settings.AllDay);
-            if (Settings.AllDay == 0) ReportAtLine(3, r);
-            break;
+            if (Outcome o = TakeDays(line, r, 12, Settings.AllDay); Ends(o)) return o;
+            if (Settings.AllDay == 0) return ReportAtLine(3, r);
+            return Outcome::GoOn;
         case DayStatement:
-            CompileDayRule(line, r);
-            break;
+            return CompileDayRule(line, r);
         case KillNowStatement:
-            CompileAreaList(line, r, KillNowList);
-            break;
+            return CompileAreaList(line, r, KillNowList);
         case ForeverStatement:
-            CompileAreaList(line, r, ForeverList);
-            break;
+            return CompileAreaList(line, r, ForeverList);
         case HowManyStatement:
-            Settings.HowMany = TakeDays(line, r, 13, Settings.HowMany);
-            break;
+            return TakeDays(line, r, 13, Settings.HowMany);
         case MakePktStatement:
             Settings.MakePkt = true;
-            break;
+            return Outcome::GoOn;
         case LogFileStatement:
-            return CompileLogFile(line, r);
+            return CompileLogFile(line, r, logFileTookEffect);
         case WherePutStatement:
-            CompileWherePut(line, r);
-            break;
+            return CompileWherePut(line, r);
         case SetFlagStatement:
-            CompileSetFlag(line, r);
-            break;
+            return CompileSetFlag(line, r);
         default:
-            break;
+            return Outcome::GoOn;
     }
-    return false;
 }
 
 // The settings records of ever.cre: the log, the echo processor's
@@ -188,12 +191,12 @@ Str255 AreaNameOf(uint8_t first, const Str255& rest) {
 
 }  // namespace
 
-void LoadAreaListFile(const Str255& name, AreaListKind kind) {
+Outcome LoadAreaListFile(const Str255& name, AreaListKind kind) {
     AssignText(WorkText, name);
     OpenTextRead(WorkText);
     if (TakeIoResult() != 0) {
         WriteNameDaysRecord(IncludeStore, RecordCount(IncludeStore), name, MissingListFileTime);
-        ReportError(38, 1, name);
+        return ReportError(38, 1, name);
     }
     int32_t fileTime = 0;
     FileModifiedTime(WorkText, fileTime);
@@ -218,13 +221,14 @@ void LoadAreaListFile(const Str255& name, AreaListKind kind) {
         SkipRestOfLine(WorkText, carry);
         if (TakeIoResult() != 0) {
             CloseText(WorkText);
-            ReportError(30, 1, NoText);
+            return ReportError(30, 1, NoText);
         }
     }
     CloseText(WorkText);
+    return Outcome::GoOn;
 }
 
-void CompileOwnConfig() {
+Outcome CompileOwnConfig() {
     // The settings records first, so that the areas of FOREVER follow
     // them; the node address is the full read's to write.
     WriteSettingsRecords();
@@ -234,7 +238,7 @@ void CompileOwnConfig() {
     SeekRecord(KillStore, KillFirstArea);
 
     OpenTextRead(OwnConfigText);
-    ReportOnIoError();
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
 
     StatementReader r;
     StartStatements(r, OwnConfig, OwnLetters, OwnTails, true);
@@ -244,17 +248,19 @@ void CompileOwnConfig() {
     bool tailMatched;
     while (NextStatement(r, kind, line, tailMatched)) {
         // An unknown word after a capital L is kept out of the log.
-        if (!tailMatched) ReportAtLine(1, r, r.first == 'L' ? ConsoleOnly : NoText);
-        if (CompileStatement(kind, line, r)) logFileTookEffect = true;
+        if (!tailMatched) return ReportAtLine(1, r, r.first == 'L' ? ConsoleOnly : NoText);
+        if (Outcome o = CompileStatement(kind, line, r, logFileTookEffect); Ends(o)) return o;
     }
     // A failure left pending stops every later read, so the statements
     // after it were never seen: the disk error is the one to report, not
     // a missing WHEREPUT or PATH.
-    ReportOnIoError();
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
 
-    if (!logFileTookEffect && !Run.LogStarted) LogEvent(RunSeparator);
-    if (IsWordTooLong(Settings.WherePut)) ReportError(18, 1, NoText);
-    if (IsWordTooLong(Settings.Path)) ReportError(37, 1, NoText);
+    if (!logFileTookEffect && !Run.LogStarted) {
+        if (Outcome o = LogEvent(RunSeparator); Ends(o)) return o;
+    }
+    if (IsWordTooLong(Settings.WherePut)) return ReportError(18, 1, NoText);
+    if (IsWordTooLong(Settings.Path)) return ReportError(37, 1, NoText);
 
     int32_t ownConfigTime = 0;
     FileModifiedTime(OwnConfigText, ownConfigTime);
@@ -270,6 +276,6 @@ void CompileOwnConfig() {
     Run.EverCount = static_cast<int32_t>(RecordCount(EverStore));
     Run.KillCount = static_cast<int32_t>(RecordCount(KillStore));
     Run.DaysCount = static_cast<int32_t>(RecordCount(DaysStore));
-    ReportOnIoError();
-    LogEvent(SettingsHeader);
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    return LogEvent(SettingsHeader);
 }

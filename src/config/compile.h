@@ -5,13 +5,14 @@
 #include <stdint.h>
 
 #include "platform/short_str.h"
+#include "report/report.h"
 
 // Reads grimtok.cfg through OwnConfigText and writes the store files that
 // LoadCompiledStore has just created empty: the DAY rules in days.cre, the
 // settings and the FOREVER areas in ever.cre, the KILLNOW areas in
 // kill.cre, the list files in include.cre and kollday.cre records 0 to 2.
 // Every fault in grimtok.cfg is reported and ends the run.
-void CompileOwnConfig();
+Outcome CompileOwnConfig();
 
 // Which list an area list file fills.
 enum AreaListKind : uint8_t {
@@ -25,4 +26,4 @@ enum AreaListKind : uint8_t {
 // kill.cre or ever.cre, the file itself (name and file time) after those
 // of include.cre.  A missing file is recorded with the time -1 and ends
 // the run with error 38.
-void LoadAreaListFile(const Str255& name, AreaListKind kind);
+Outcome LoadAreaListFile(const Str255& name, AreaListKind kind);

@@ -4,7 +4,6 @@
 
 #include "config/settings.h"
 #include "platform/cp866.h"
-#include "report/report.h"
 
 namespace {
 
@@ -97,16 +96,6 @@ bool TailMatches(const Str255& line, const StatementTail& tail) {
 
 }  // namespace
 
-TextFile& SourceText(WordSource source) {
-    if (source == OwnConfig) return OwnConfigText;
-    if (source == TosserConfig) return TosserConfigText;
-    return WorkText;
-}
-
-CarriedLine& SourceCarry(WordSource source) {
-    return source == OwnConfig || source == TosserConfig ? Run.ConfigCarry : Run.WorkCarry;
-}
-
 void ClearCarry(CarriedLine& carry) {
     carry.text.len = 0;
     carry.pos = 0;
@@ -121,6 +110,15 @@ Str255 StripLeadingBlanks(const Str255& s) {
 uint8_t FindLineBreak(const Str255& s) {
     uint8_t p = static_cast<uint8_t>(FindChar(LineFeed, s));
     return p != 0 ? p : static_cast<uint8_t>(FindChar(CarriageReturn, s));
+}
+
+bool IsAddressChar(uint8_t c) { return (c >= '0' && c <= '9') || c == ':' || c == '/' || c == '.'; }
+
+bool IsAddressText(const Str255& word) {
+    for (unsigned i = 0; i < word.len; ++i) {
+        if (!IsAddressChar(word.ch[i])) return false;
+    }
+    return true;
 }
 
 Str255 UpperCaseAscii(const Str255& s) {
@@ -213,7 +211,9 @@ bool NextStatement(StatementReader& r, uint8_t& kind, Str255& line, bool& tailMa
         if (kind == 0) SkipRestOfLine(t, carry);
         if (r.countLines) {
             ++r.lineNumber;
-            ReportOnIoError();
+            // A line that could not be read whole ends the reading at once;
+            // the caller finds the failure pending.
+            if (PendingIoResult != 0) return false;
         }
     }
     if (r.alternateOf != 0 && kind == r.alternateOf && r.alternateKind <= r.tailCount &&

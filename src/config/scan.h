@@ -17,15 +17,22 @@
 #include "platform/short_str.h"
 #include "run/run_state.h"
 
-// Which text file gives further pieces of a line, and which carried
-// remainder goes with it.
-using WordSource = int8_t;
-inline constexpr WordSource OwnConfig = -1;     // OwnConfigText, ConfigCarry
-inline constexpr WordSource TosserConfig = -2;  // TosserConfigText, ConfigCarry
-inline constexpr WordSource Work = 1;           // any other value: WorkText, WorkCarry
+// Where further pieces of a statement's line come from: the text file
+// being read and the carried remainder that goes with it.  A reading names
+// the file it has borrowed: grimtok.cfg and ventrix.cfg have their own, the
+// include files and the area list files are read through WorkText, one at
+// a time.
+struct WordSource {
+    TextFile* text;
+    CarriedLine* carry;
+    constexpr bool operator==(const WordSource&) const = default;
+};
+inline constexpr WordSource OwnConfig{&OwnConfigText, &Run.ConfigCarry};
+inline constexpr WordSource TosserConfig{&TosserConfigText, &Run.ConfigCarry};
+inline constexpr WordSource Work{&WorkText, &Run.WorkCarry};
 
-TextFile& SourceText(WordSource source);
-CarriedLine& SourceCarry(WordSource source);
+inline TextFile& SourceText(WordSource source) { return *source.text; }
+inline CarriedLine& SourceCarry(WordSource source) { return *source.carry; }
 
 // Nothing carried: text empty, pos 0.
 void ClearCarry(CarriedLine& carry);
@@ -35,6 +42,10 @@ Str255 StripLeadingBlanks(const Str255& s);
 // 1-based position of the first line feed in s; failing that, of the first
 // carriage return; 0 when s holds neither.
 uint8_t FindLineBreak(const Str255& s);
+// The characters of a FidoNet address: digits, ":", "/" and ".".
+bool IsAddressChar(uint8_t c);
+// True when every character of word is one of them.
+bool IsAddressText(const Str255& word);
 // s with the ASCII letters a to z in capitals; every other byte, Cyrillic
 // letters included, unchanged.
 Str255 UpperCaseAscii(const Str255& s);
@@ -98,8 +109,8 @@ struct StatementReader {
     // kind alternateKind is of that kind (LINK and LINKMANAGER); 0: none.
     uint8_t alternateOf;
     uint8_t alternateKind;
-    // grimtok.cfg: lines are counted and a pending input/output error is
-    // reported at once (error 30).
+    // grimtok.cfg: lines are counted and a line that could not be read ends
+    // the reading at once.
     bool countLines;
     int32_t lineNumber;  // of the statement in hand, from 1
     uint8_t first;       // its first character as written
@@ -120,7 +131,9 @@ inline void StartStatements(StatementReader& r, WordSource source, const ShortSt
     StartStatements(r, source, l, tails, static_cast<uint8_t>(T), countLines);
 }
 
-// Gives the next statement of a known kind: false at the end of the text.
+// Gives the next statement of a known kind: false at the end of the text,
+// and, when lines are counted, as soon as a line could not be read (the
+// failure is left pending for the caller).
 // With tailMatched, line is the statement's text after its keyword, from
 // which the values are taken with NextWord(line, limit, r.source);
 // otherwise line is the text after the first letter and what to do is the

@@ -26,3 +26,6 @@ extern RunSettings Settings;
 // Resets every setting to its default: strings not set, the log
 // grimtok.log, ALLDAY 50, HOWMANY 0, stored messages.
 void ResetSettings();
+
+// Run.TosserConfigPath: ventrix.cfg in the PATH directory.
+void LocateTosserConfig();

@@ -93,3 +93,66 @@ void CloseStoreFiles() {
     CloseFile(KolldayStore);
     DiscardIoResult();
 }
+
+void EraseStoreFiles() {
+    RecordFile* const files[] = {&DaysStore, &EverStore, &KillStore, &KolldayStore, &IncludeStore};
+    for (RecordFile* f : files) {
+        if (f->open) CloseFile(*f);
+        DiscardIoResult();
+        EraseFile(*f);
+        DiscardIoResult();
+    }
+}
+
+void StoreNodeAddress(const Str255& address) { WriteStringRecord(EverStore, EverNodeAddress, address); }
+
+void StoreTosserInclude(int32_t k, const Str255& name, int32_t fileTime) {
+    WriteNameDaysRecord(DaysStore, static_cast<uint32_t>(Run.DayRuleCount + k - 1), name, fileTime);
+}
+
+Str255 StoredTosserInclude(int32_t k) {
+    uint32_t keep = RecordPosition(DaysStore);
+    NameDaysRecord r = ReadNameDaysRecord(DaysStore, static_cast<uint32_t>(Run.DayRuleCount + k - 1));
+    SeekRecord(DaysStore, keep);
+    return r.name;
+}
+
+void StoreFullReadResults(int32_t tosserConfigTime, int32_t dayRuleCount, int32_t includeCount,
+                          DayNumber nextSurvey) {
+    WriteIntRecord(KolldayStore, KollTosserConfigTime, tosserConfigTime);
+    WriteIntRecord(KolldayStore, KollDayRuleCount, dayRuleCount);
+    WriteIntRecord(KolldayStore, KollTosserIncludeCount, includeCount);
+    WriteIntRecord(KolldayStore, KollNextSurvey, nextSurvey);
+}
+
+void RecountStoreLists() {
+    Run.EverCount = static_cast<int32_t>(RecordCount(EverStore));
+    Run.DaysCount = static_cast<int32_t>(RecordCount(DaysStore));
+}
+
+bool IsForeverArea(const Str255& key) {
+    for (int32_t n = EverFirstArea; n < Run.EverCount; ++n) {
+        if (SameString(ReadStringRecord(EverStore, static_cast<uint32_t>(n)), key)) return true;
+    }
+    return false;
+}
+
+bool IsKillNowArea(const Str255& key) {
+    for (int32_t n = KillFirstArea; n < Run.KillCount; ++n) {
+        if (SameString(ReadStringRecord(KillStore, static_cast<uint32_t>(n)), key)) return true;
+    }
+    return false;
+}
+
+bool LastDayRule(const Str255& key, int32_t& days) {
+    bool found = false;
+    if (Run.DaysCount == 0) return false;
+    for (int32_t n = 0; n < Run.DayRuleCount; ++n) {
+        NameDaysRecord rule = ReadNameDaysRecord(DaysStore, static_cast<uint32_t>(n));
+        if (SameString(rule.name, key)) {
+            days = RecordValue(rule);
+            found = true;
+        }
+    }
+    return found;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/files.h"
+#include "run/calendar.h"
 
 extern RecordFile DaysStore;     // days.cre, 260-byte NameDaysRecords
 extern RecordFile EverStore;     // ever.cre, 256-byte strings
@@ -116,3 +117,37 @@ inline void WriteNameDaysRecord(RecordFile& f, uint32_t n, const ShortStr<N>& na
 // Closes the five store files (kill.cre, include.cre, ever.cre, days.cre,
 // kollday.cre), keeping each result in LastIOResult; never stops.
 void CloseStoreFiles();
+// Erases the five store files (days.cre, ever.cre, kill.cre, kollday.cre,
+// include.cre), closing an open one first (an open file cannot be erased
+// everywhere); results are taken and dropped, a missing file is no error.
+void EraseStoreFiles();
+
+// ---- what the full read of the echo processor's configuration keeps -------
+
+// ever.cre record 4: the node's own address.
+void StoreNodeAddress(const Str255& address);
+// The k-th include file of ventrix.cfg (k from 1), recorded after the DAY
+// rules in days.cre with its file time.
+void StoreTosserInclude(int32_t k, const Str255& name, int32_t fileTime);
+// The name of the k-th recorded include file.  The position of days.cre is
+// kept; a failed read gives the empty name and leaves its result pending.
+Str255 StoredTosserInclude(int32_t k);
+// kollday.cre records 3 to 6: the time of ventrix.cfg, the number of DAY
+// rules, the number of include files and the next survey day.
+void StoreFullReadResults(int32_t tosserConfigTime, int32_t dayRuleCount, int32_t includeCount,
+                          DayNumber nextSurvey);
+// Run.EverCount and Run.DaysCount from the record counts of ever.cre and
+// days.cre.
+void RecountStoreLists();
+
+// ---- the lists an area's day limit is looked up in --------------------------
+// key is an area name upper-cased, as the store holds them.
+
+// In a FOREVER list (ever.cre records 5 to EverCount - 1).
+bool IsForeverArea(const Str255& key);
+// In a KILLNOW list (kill.cre records 1 to KillCount - 1).
+bool IsKillNowArea(const Str255& key);
+// The days of the last DAY rule for the area (days.cre records 0 to
+// DayRuleCount - 1, read only when DaysCount is not 0); false when there
+// is none.
+bool LastDayRule(const Str255& key, int32_t& days);

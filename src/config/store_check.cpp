@@ -10,11 +10,10 @@
 #include "config/store.h"
 #include "platform/cp866.h"
 #include "platform/paths.h"
+#include "config/scan.h"
 #include "report/log.h"
 #include "report/report.h"
 #include "run/run_state.h"
-#include "tosser/reader.h"
-#include "tosser/statements.h"
 
 namespace {
 
@@ -52,26 +51,29 @@ bool OpensForReading(const Str255& name) {
     return true;
 }
 
-// true when a stored path no longer serves: the log, ventrix.cfg, the
-// letter directory, the flag file, or the stored node address.
-bool CheckStoredPaths() {
+// failed: a stored path no longer serves: the log, ventrix.cfg, the letter
+// directory, the flag file, or the stored node address.
+Outcome CheckStoredPaths(bool& failed) {
+    failed = true;
     if (FindChar('\\', Settings.LogFile) != 0) {
-        if (!OpenOrCreateWork(Settings.LogFile)) return true;
+        if (!OpenOrCreateWork(Settings.LogFile)) return Outcome::GoOn;
         Run.ErrorsToLog = true;
-        if (!Run.LogStarted) LogEvent(RunSeparator);
+        if (!Run.LogStarted) {
+            if (Outcome o = LogEvent(RunSeparator); Ends(o)) return o;
+        }
     }
     LocateTosserConfig();
-    if (!OpensForReading(Run.TosserConfigPath)) return true;
+    if (!OpensForReading(Run.TosserConfigPath)) return Outcome::GoOn;
 
     AssignText(WorkText, PathInDirectory(Settings.WherePut, "grimtok.tmp"_cp));
     CreateText(WorkText);
-    if (IoFailed()) return true;
+    if (IoFailed()) return Outcome::GoOn;
     CloseText(WorkText);
     EraseFile(WorkText);
     DiscardIoResult();
 
     if (!IsWordTooLong(Settings.SetFlag)) {
-        if (!OpenOrCreateWork(Settings.SetFlag)) return true;
+        if (!OpenOrCreateWork(Settings.SetFlag)) return Outcome::GoOn;
         EraseFile(WorkText);  // an existing flag goes when the settings are checked
         DiscardIoResult();
         Settings.SetFlagGiven = true;
@@ -79,13 +81,15 @@ bool CheckStoredPaths() {
         Settings.SetFlagGiven = false;
     }
     // The unset address (one NUL) fails too.
-    return !IsAddressText(Run.NodeAddress);
+    failed = !IsAddressText(Run.NodeAddress);
+    return Outcome::GoOn;
 }
 
-// kollday.cre stands at record 0.  false when grimtok.cfg has changed since
-// the store was made; also learns whether ventrix.cfg has a new time.
-bool LoadStoreHeader() {
-    bool same = true;
+// kollday.cre stands at record 0.  same is false when grimtok.cfg has
+// changed since the store was made; also learns whether ventrix.cfg has a
+// new time.
+Outcome LoadStoreHeader(bool& same) {
+    same = true;
     int32_t time = 0;
     OpenTextRead(OwnConfigText);
     FileModifiedTime(OwnConfigText, time);
@@ -95,12 +99,12 @@ bool LoadStoreHeader() {
     Run.TosserConfigTime = ReadIntRecord(KolldayStore, KollTosserConfigTime);
     if (ReadIntRecord(KolldayStore, KollMakePkt) == MakePktSet) Settings.MakePkt = true;
     CloseText(OwnConfigText);
-    ReportOnIoError();
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
 
     LocateTosserConfig();
     AssignText(TosserConfigText, Run.TosserConfigPath);
     OpenTextRead(TosserConfigText);
-    if (IoFailed()) ReportError(4, 1, ""_cp);
+    if (IoFailed()) return ReportError(4, 1, ""_cp);
     int32_t tosserTime = 0;
     FileModifiedTime(TosserConfigText, tosserTime);
     CloseText(TosserConfigText);
@@ -111,29 +115,33 @@ bool LoadStoreHeader() {
     Run.DayRuleCount = ReadIntRecord(KolldayStore, KollDayRuleCount);
     Run.TosserIncludeCount = ReadIntRecord(KolldayStore, KollTosserIncludeCount);
     Run.NextSurvey = ReadIntRecord(KolldayStore, KollNextSurvey);
-    return same;
+    return Outcome::GoOn;
 }
 
-// true when an include file of ventrix.cfg is missing or has a new time:
+// changed: an include file of ventrix.cfg is missing or has a new time:
 // the run then reads the whole configuration again.
-bool TosserIncludesChanged() {
-    ReportOnIoError();
+Outcome TosserIncludesChanged(bool& changed) {
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    changed = true;
     for (int32_t k = 0; k < Run.TosserIncludeCount; ++k) {
         NameDaysRecord r = ReadNameDaysRecord(DaysStore, static_cast<uint32_t>(Run.DayRuleCount + k));
         AssignText(WorkText, r.name);
         OpenTextRead(WorkText);
-        if (IoFailed()) return true;
+        if (IoFailed()) return Outcome::GoOn;
         int32_t time = 0;
         FileModifiedTime(WorkText, time);
         CloseText(WorkText);
-        if (time != RecordValue(r)) return true;
+        if (time != RecordValue(r)) return Outcome::GoOn;
     }
-    return IoFailed();
+    changed = IoFailed();
+    return Outcome::GoOn;
 }
 
-// true when a KILLNOW or FOREVER list file is missing or has a new time.
-bool ListFilesChanged() {
-    if (IoFailed()) return true;
+// changed: a KILLNOW or FOREVER list file is missing or has a new time.
+// A list file that was missing when the store was made is error 38.
+Outcome ListFilesChanged(bool& changed) {
+    changed = true;
+    if (IoFailed()) return Outcome::GoOn;
     uint32_t count = RecordCount(IncludeStore);
     for (uint32_t i = 0; i < count; ++i) {
         NameDaysRecord r = ReadNameDaysRecord(IncludeStore, i);
@@ -141,18 +149,19 @@ bool ListFilesChanged() {
         AssignText(WorkText, r.name);
         OpenTextRead(WorkText);
         bool opened = !IoFailed();
-        if (!opened && recorded != MissingListFileTime) return true;
+        if (!opened && recorded != MissingListFileTime) return Outcome::GoOn;
         if (recorded == MissingListFileTime) {
             if (opened) CloseText(WorkText);
             DiscardIoResult();
-            ReportError(38, 1, r.name);
+            return ReportError(38, 1, r.name);
         }
         int32_t time = 0;
         FileModifiedTime(WorkText, time);
         CloseText(WorkText);
-        if (time != recorded) return true;
+        if (time != recorded) return Outcome::GoOn;
     }
-    return IoFailed();
+    changed = IoFailed();
+    return Outcome::GoOn;
 }
 
 int32_t CurrentTime(const RecordFile& f) {
@@ -200,7 +209,7 @@ bool ChecksumsValid() {
     return !IoFailed() && valid;
 }
 
-void RebuildStore() {
+Outcome RebuildStore() {
     Run.ErrorsToLog = false;
     ResetSettings();
     AssignString(Run.NodeAddress, WordTooLong);
@@ -218,13 +227,13 @@ void RebuildStore() {
     // The run marker; FinishRun writes "nor" into it.
     WriteStringRecord(KillStore, KillStoreMarker, "nor"_cp);
     CreateRecords(KolldayStore, IntRecordSize);
-    CompileOwnConfig();
+    return CompileOwnConfig();
 }
 
 }  // namespace
 
-void LoadCompiledStore(bool force) {
-    ReportOnIoError();
+Outcome LoadCompiledStore(bool force) {
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     Run.RunFromStore = !force;
     BindStoreFiles();
     bool rebuild = force;
@@ -240,7 +249,9 @@ void LoadCompiledStore(bool force) {
         Run.NodeAddress = ReadStringRecord(EverStore, EverNodeAddress);
         Settings.SetFlagGiven = !IsWordTooLong(Settings.SetFlag);
     }
-    if (!rebuild) rebuild = CheckStoredPaths();
+    if (!rebuild) {
+        if (Outcome o = CheckStoredPaths(rebuild); Ends(o)) return o;
+    }
     Run.EverCount = rebuild ? 0 : static_cast<int32_t>(RecordCount(EverStore));
 
     OpenRecords(KillStore, StringRecordSize);
@@ -263,9 +274,13 @@ void LoadCompiledStore(bool force) {
             SeekRecord(KolldayStore, 0);
         }
         if (IoFailed() || (count >= 19 && static_cast<int32_t>(count) != recorded)) rebuild = true;
-        if (!rebuild && !LoadStoreHeader()) rebuild = true;
+        if (!rebuild) {
+            bool same = true;
+            if (Outcome o = LoadStoreHeader(same); Ends(o)) return o;
+            rebuild = !same;
+        }
     }
-    ReportOnIoError();
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
 
     if (!rebuild) {
         OpenRecords(DaysStore, NameDaysRecordSize);
@@ -273,26 +288,33 @@ void LoadCompiledStore(bool force) {
         if (IoFailed() || static_cast<int32_t>(count) != Run.DayRuleCount + Run.TosserIncludeCount) rebuild = true;
         Run.DaysCount = rebuild ? 0 : static_cast<int32_t>(count);
     }
-    if (!rebuild && Run.TosserIncludeCount > 0 && !Run.FullRescanDue) Run.FullRescanDue = TosserIncludesChanged();
+    if (!rebuild && Run.TosserIncludeCount > 0 && !Run.FullRescanDue) {
+        if (Outcome o = TosserIncludesChanged(Run.FullRescanDue); Ends(o)) return o;
+    }
     if (!rebuild) {
         OpenRecords(IncludeStore, NameDaysRecordSize);
-        rebuild = IoFailed() || ListFilesChanged();
+        rebuild = IoFailed();
+        if (!rebuild) {
+            if (Outcome o = ListFilesChanged(rebuild); Ends(o)) return o;
+        }
     }
     if (!rebuild) rebuild = StoreFileTimesChanged();
     if (!rebuild) rebuild = !ChecksumsValid();
     if (IoFailed()) rebuild = true;
 
-    if (rebuild) {
-        RebuildStore();
-        return;
-    }
+    if (rebuild) return RebuildStore();
     WriteStringRecord(KillStore, KillStoreMarker, "err"_cp);
     SeekRecord(KillStore, KillFirstArea);
-    LogEvent(SettingsHeader);
+    return LogEvent(SettingsHeader);
 }
 
-void FlushStoreFiles() {
-    ReportOnIoError();
+namespace {
+
+// The closing steps' first part: the store files closed and opened again,
+// so that their file times are those on the disk, and those times kept in
+// kollday.cre.
+Outcome FlushStoreFiles() {
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     CloseFile(DaysStore);
     OpenRecords(DaysStore, NameDaysRecordSize);
     CloseFile(KillStore);
@@ -306,9 +328,12 @@ void FlushStoreFiles() {
     WriteIntRecord(KolldayStore, KollEverTime, CurrentTime(EverStore));
     WriteIntRecord(KolldayStore, KollIncludeTime, CurrentTime(IncludeStore));
     SeekRecord(KolldayStore, KollMakePkt);
+    return Outcome::GoOn;
 }
 
-void WriteStoreChecksums() {
+// The magic number, the record count and the checksum of every file the
+// store was made from and of the store's own files.
+Outcome WriteStoreChecksums() {
     OpenRecords(KolldayStore, IntRecordSize);
     WriteIntRecord(KolldayStore, KollMagic, StoreMagic);
     WriteIntRecord(KolldayStore, KollRecordCount, StoreMagic);
@@ -335,5 +360,18 @@ void WriteStoreChecksums() {
     }
     CloseFile(DaysStore);
     WriteIntRecord(KolldayStore, KollRecordCount, static_cast<int32_t>(20 + lists) + Run.TosserIncludeCount);
-    ReportOnIoError();
+    return ReportOnIoError();
+}
+
+}  // namespace
+
+Outcome CloseStore() {
+    WriteIntRecord(KolldayStore, KollMakePkt, Settings.MakePkt ? MakePktSet : MakePktNotSet);
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    WriteStringRecord(KillStore, KillStoreMarker, "nor"_cp);
+    if (Outcome o = FlushStoreFiles(); Ends(o)) return o;
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    if (Outcome o = WriteStoreChecksums(); Ends(o)) return o;
+    CloseStoreFiles();
+    return ReportOnIoError();
 }

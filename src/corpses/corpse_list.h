@@ -1,10 +1,13 @@
-// grimtok.trp, the list of dead areas waiting for their removal day, and
-// the test whether the letter queue or the corpse list exists.
+// grimtok.trp, the list of dead areas waiting for their removal day.  This
+// module alone reads and writes it: the survey adds a corpse through the
+// operations below, the rewrite marks the corpses it removed, and the end
+// of the run compacts the list.
 #pragma once
 
 #include <stdint.h>
 
 #include "platform/short_str.h"
+#include "report/report.h"
 #include "run/calendar.h"
 
 // One dead area, in the order in which the areas were found dead.
@@ -26,16 +29,40 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are stored in 
 // The removal day has come and the area is not removed yet.
 bool CorpseDue(const CorpseRecord& r);
 
-// which = 1: grimtok.let can be opened; any other value: grimtok.trp.  A
-// result pending when it is asked is the disk error (30), which ends the run.
-bool QueueExists(int32_t which);
+// ---- adding the corpse of an area found dead ------------------------------
+
+// Opens grimtok.trp (creating it when it is missing) and tells whether it
+// lists the area already, by its base path and name; records is the number
+// of its records.  The list of a listed area is closed again, any other is
+// left open for AddCorpse.  A list that cannot be opened or read whole
+// ends the run (error 30).
+Outcome FindCorpse(const Str255& name, const Str255& path, bool& listed, uint32_t& records);
+// Appends corpse after the `records` records of the open list.  What a
+// failed write may have left of it goes again, and the run ends.
+Outcome AddCorpse(const CorpseRecord& corpse, uint32_t records);
+// The corpse just added goes again and the list is closed (erased when
+// left empty): its letters could not be queued.  The run ends (error 30).
+Outcome DropAddedCorpse(uint32_t records);
+// The corpse just added goes again, its subscriber list being faulty; the
+// list is closed (erased when left empty) and the run goes on.
+void TakeBackAddedCorpse(uint32_t records);
+// The list is closed with the corpse added.
+void CloseCorpseList();
+
+// ---- the end of the run ----------------------------------------------------
+
+// which = 1: whether grimtok.let can be opened; any other value: whether
+// grimtok.trp can.  The file is closed again.  A failure pending when it is
+// asked is the disk error (30), which ends the run: it is not taken for a
+// missing file.
+Outcome QueueExists(int32_t which, bool& exists);
 // A corpse of grimtok.trp is due, or one marked removed is left over for
 // the compaction.  A failed read answers false and leaves its result
 // pending.
 bool AnyCorpseDue();
 // Drops the removed and all other due corpses from grimtok.trp, keeping
 // the order of the rest; erases the file when nothing is left in it.
-void CompactCorpseList();
+Outcome CompactCorpseList();
 // Event 7, "    Удалена мертвая эха " + the area's name, for each of the
 // corpses that is marked removed (its ConfigFile empty), in their order.
-void LogRemovedAreas(const CorpseRecord* corpses, uint32_t count);
+Outcome LogRemovedAreas(const CorpseRecord* corpses, uint32_t count);

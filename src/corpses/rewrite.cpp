@@ -31,26 +31,31 @@ constexpr ShortStr<4> BaseExtensions[] = {".sqd"_cp, ".sqp"_cp, ".sql"_cp, ".sqi
 // never one file when the configuration lies in the working directory.
 constexpr auto& BesideCopyName = "grimtok.new"_cp;
 
-TextFile CopyText;     // grimtok.tmp
-TextFile BesideText;   // the copy beside the configuration file
-RecordFile CopyBytes;  // grimtok.tmp read back byte by byte
-TextFile BaseFile;     // a message base file to erase
-uint8_t CopyBuffer[RecordCacheSize]{};
+// The rewrite's own files: the configuration file being copied, with the
+// carried remainder of its reading, and what the copy is written to.
+TextFile configText;
+CarriedLine configCarry;
+constexpr WordSource ConfigWords{&configText, &configCarry};
+TextFile copyText;     // grimtok.tmp
+TextFile besideText;   // the copy beside the configuration file
+RecordFile copyBytes;  // grimtok.tmp read back byte by byte
+TextFile baseFile;     // a message base file to erase
+uint8_t copyBuffer[RecordCacheSize]{};
 
 // The due corpses of the file in hand, in the order of grimtok.trp, with
 // their positions there; a file with more of them is rewritten once more
 // for the rest.  A corpse whose statement is left out of the copy gets an
 // empty ConfigFile here, and in grimtok.trp once the copy is in place.
 constexpr uint32_t PassCapacity = 128;
-CorpseRecord Pass[PassCapacity]{};
-uint32_t PassPositions[PassCapacity]{};
-uint32_t PassCount = 0;
-
-CorpseRecord Corpse{};
+struct RewritePass {
+    CorpseRecord corpses[PassCapacity];
+    uint32_t positions[PassCapacity];
+    uint32_t count;
+};
 
 // ---- copying the configuration file ---------------------------------------
 //
-// The file is read through WorkText with WorkCarry as its carried
+// The file is read through configText with configCarry as its carried
 // remainder, line by line as the statement reader takes lines, so the
 // rewrite sees the statements the reader sees: when a line feed ends a
 // line, what a read took beyond it is carried (pos not 0).
@@ -59,16 +64,16 @@ CorpseRecord Corpse{};
 // line that ends in one, CR LF for any other.
 void CopyRestOfLine() {
     for (;;) {
-        if (Run.WorkCarry.pos != 0) {
-            WriteTextChar(CopyText, LineFeed);
+        if (configCarry.pos != 0) {
+            WriteTextChar(copyText, LineFeed);
             return;
         }
-        Str255 piece = NextLinePiece(Work);
-        WriteTextItem(CopyText, piece);
-        if (piece.len == 0 && Run.WorkCarry.pos == 0) break;
+        Str255 piece = NextLinePiece(ConfigWords);
+        WriteTextItem(copyText, piece);
+        if (piece.len == 0 && configCarry.pos == 0) break;
     }
-    SkipLine(WorkText);
-    WriteLineEnd(CopyText);
+    SkipLine(configText);
+    WriteLineEnd(copyText);
 }
 
 // The keyword after its first letter, with the blank that must follow it.
@@ -81,9 +86,9 @@ bool IsEchoAreaStatement(uint8_t first, const Str255& line) {
 
 // The first corpse of the pass with this name whose statement has not been
 // met yet takes the statement: it is marked removed (in memory).
-bool TakeStatement(const Str255& areaName) {
-    for (uint32_t k = 0; k < PassCount; ++k) {
-        CorpseRecord& c = Pass[k];
+bool TakeStatement(RewritePass& pass, const Str255& areaName) {
+    for (uint32_t k = 0; k < pass.count; ++k) {
+        CorpseRecord& c = pass.corpses[k];
         if (c.ConfigFile.len != 0 && SameString(c.AreaName, areaName)) {
             c.ConfigFile.len = 0;
             return true;
@@ -102,7 +107,7 @@ bool TakeAreaName(Str255& line, Str255& name) {
     name.len = 0;
     for (;;) {
         if (name.len == 0) line = StripLeadingBlanks(line);
-        if (line.len == 0) line = NextLinePiece(Work);
+        if (line.len == 0) line = NextLinePiece(ConfigWords);
         if (line.len == 0) return true;
         if (name.len == 0) line = StripLeadingBlanks(line);
         unsigned end = 0;
@@ -121,37 +126,37 @@ bool TakeAreaName(Str255& line, Str255& name) {
 // text after it.  A corpse's statement is dropped; any other is copied
 // with one blank after the keyword and after the name.  A statement whose
 // name is too long for an area keeps that name whole.
-void CopyEchoAreaStatement(uint8_t first, Str255& line) {
-    Str255 keyword = NextWord(line, PieceLength, Work);
+void CopyEchoAreaStatement(RewritePass& pass, uint8_t first, Str255& line) {
+    Str255 keyword = NextWord(line, PieceLength, ConfigWords);
     Str255 areaName;
     bool named = TakeAreaName(line, areaName);
-    if (named && TakeStatement(areaName)) {
-        SkipRestOfLine(WorkText, Run.WorkCarry);
+    if (named && TakeStatement(pass, areaName)) {
+        SkipRestOfLine(configText, configCarry);
         return;
     }
-    WriteTextChar(CopyText, first);
-    WriteTextItem(CopyText, keyword);
-    WriteTextChar(CopyText, ' ');
-    WriteTextItem(CopyText, areaName);
-    if (named) WriteTextChar(CopyText, ' ');
-    WriteTextItem(CopyText, line);
+    WriteTextChar(copyText, first);
+    WriteTextItem(copyText, keyword);
+    WriteTextChar(copyText, ' ');
+    WriteTextItem(copyText, areaName);
+    if (named) WriteTextChar(copyText, ' ');
+    WriteTextItem(copyText, line);
     CopyRestOfLine();
 }
 
-// Copies the configuration file (WorkText) into grimtok.tmp without the
+// Copies the configuration file (configText) into grimtok.tmp without the
 // statements of the corpses of the pass.  Stops at a failure.
-void CopyWithoutCorpses() {
-    CarriedLine& carry = Run.WorkCarry;
+void CopyWithoutCorpses(RewritePass& pass) {
+    CarriedLine& carry = configCarry;
     ClearCarry(carry);
-    while ((carry.pos != 0 && carry.text.len != 0) || !TextEof(WorkText)) {
+    while ((carry.pos != 0 && carry.text.len != 0) || !TextEof(configText)) {
         uint8_t first = ' ';
         Str255 line;
-        TakeStatementLine(WorkText, carry, first, line);
+        TakeStatementLine(configText, carry, first, line);
         if (IsEchoAreaStatement(first, line)) {
-            CopyEchoAreaStatement(first, line);
+            CopyEchoAreaStatement(pass, first, line);
         } else {
-            WriteTextChar(CopyText, first);
-            WriteTextItem(CopyText, line);
+            WriteTextChar(copyText, first);
+            WriteTextItem(copyText, line);
             CopyRestOfLine();
         }
         if (PendingIoResult != 0) break;
@@ -178,14 +183,14 @@ Str255 DirectoryOf(const Str255& name) {
 
 // Appends the bytes of the closed file `from` to the text file `to`.
 void CopyFileInto(const Str255& from, TextFile& to) {
-    AssignFile(CopyBytes, from);
-    OpenRecords(CopyBytes, 1);
+    AssignFile(copyBytes, from);
+    OpenRecords(copyBytes, 1);
     uint32_t got = 0;
     do {
-        ReadRecordBlock(CopyBytes, CopyBuffer, sizeof CopyBuffer, got);
-        WriteTextBytes(to, CopyBuffer, got);
+        ReadRecordBlock(copyBytes, copyBuffer, sizeof copyBuffer, got);
+        WriteTextBytes(to, copyBuffer, got);
     } while (got != 0 && PendingIoResult == 0);
-    if (CopyBytes.open) CloseFile(CopyBytes);
+    if (copyBytes.open) CloseFile(copyBytes);
 }
 
 // Puts grimtok.tmp, complete and on the disk, in the place of file in one
@@ -193,54 +198,55 @@ void CopyFileInto(const Str255& from, TextFile& to) {
 // text is first copied beside the file, brought to the disk and moved from
 // there.  On failure the file is as it was; false then.
 bool PutCopyInPlace(const Str255& file) {
-    ReplaceFile(CopyText, file);
+    ReplaceFile(copyText, file);
     if (TakeIoResult() == 0) return true;
 
     Str255 beside = DirectoryOf(file);
     ConcatString(beside, BesideCopyName);
-    AssignText(BesideText, beside);
-    EraseFile(BesideText);
+    AssignText(besideText, beside);
+    EraseFile(besideText);
     DiscardIoResult();
-    CreateText(BesideText);
-    CopyFileInto(CopyText.name, BesideText);
-    if (PendingIoResult == 0) SyncText(BesideText);
-    CloseIfOpen(BesideText);
-    if (PendingIoResult == 0) ReplaceFile(BesideText, file);
+    CreateText(besideText);
+    CopyFileInto(copyText.name, besideText);
+    if (PendingIoResult == 0) SyncText(besideText);
+    CloseIfOpen(besideText);
+    if (PendingIoResult == 0) ReplaceFile(besideText, file);
     if (TakeIoResult() == 0) {
-        EraseFile(CopyText);
+        EraseFile(copyText);
         DiscardIoResult();
         return true;
     }
-    EraseFile(BesideText);
+    EraseFile(besideText);
     DiscardIoResult();
     return false;
 }
 
 // Closes what the rewrite has open, erases the copy and ends the run with
 // error 30.
-void FailRewrite() {
+Outcome FailRewrite() {
     DiscardIoResult();
-    CloseIfOpen(WorkText);
-    CloseIfOpen(CopyText);
-    EraseFile(CopyText);
+    CloseIfOpen(configText);
+    CloseIfOpen(copyText);
+    EraseFile(copyText);
     CloseFile(CorpseListFile);
-    ReportError(30, 1, ""_cp);
+    return ReportError(30, 1, ""_cp);
 }
 
 // Takes the due corpses of file from position start of grimtok.trp on into
 // the pass, as many as it holds.  Gives the position of the first one left
 // over, or count when none is.
-uint32_t GatherPass(const Str255& file, uint32_t start, uint32_t count) {
-    PassCount = 0;
+uint32_t GatherPass(RewritePass& pass, const Str255& file, uint32_t start, uint32_t count) {
+    pass.count = 0;
+    CorpseRecord corpse{};
     for (uint32_t j = start; j < count; ++j) {
         SeekRecord(CorpseListFile, j);
-        ReadRecord(CorpseListFile, &Corpse);
+        ReadRecord(CorpseListFile, &corpse);
         if (PendingIoResult != 0) break;
-        if (!CorpseDue(Corpse) || !SameString(Corpse.ConfigFile, file)) continue;
-        if (PassCount == PassCapacity) return j;
-        Pass[PassCount] = Corpse;
-        PassPositions[PassCount] = j;
-        ++PassCount;
+        if (!CorpseDue(corpse) || !SameString(corpse.ConfigFile, file)) continue;
+        if (pass.count == PassCapacity) return j;
+        pass.corpses[pass.count] = corpse;
+        pass.positions[pass.count] = j;
+        ++pass.count;
     }
     return count;
 }
@@ -248,19 +254,19 @@ uint32_t GatherPass(const Str255& file, uint32_t start, uint32_t count) {
 // Erases the base files of the corpses whose statements were left out and
 // marks them removed in grimtok.trp.  False when a record could not be
 // written.
-bool MarkRemoved() {
+bool MarkRemoved(const RewritePass& pass) {
     bool written = true;
-    for (uint32_t k = 0; k < PassCount; ++k) {
-        const CorpseRecord& c = Pass[k];
+    for (uint32_t k = 0; k < pass.count; ++k) {
+        const CorpseRecord& c = pass.corpses[k];
         if (c.ConfigFile.len != 0) continue;
         for (const ShortStr<4>& extension : BaseExtensions) {
             Str255 name = c.BasePath;
             ConcatString(name, extension);
-            AssignText(BaseFile, name);
-            EraseFile(BaseFile);
+            AssignText(baseFile, name);
+            EraseFile(baseFile);
             DiscardIoResult();  // a base file that is missing or protected stays
         }
-        SeekRecord(CorpseListFile, PassPositions[k]);
+        SeekRecord(CorpseListFile, pass.positions[k]);
         WriteRecord(CorpseListFile, &c);
         if (TakeIoResult() != 0) written = false;
     }
@@ -268,65 +274,61 @@ bool MarkRemoved() {
 }
 
 // Rewrites file without the statements of its due corpses from position
-// start of grimtok.trp on.  Gives the position of the first corpse left for
-// another rewrite, or count.
-uint32_t RewriteFile(const Str255& file, uint32_t start, uint32_t count) {
-    uint32_t next = GatherPass(file, start, count);
-    if (PendingIoResult != 0) {
-        FailRewrite();
-        return count;
-    }
+// start of grimtok.trp on.  next is the position of the first corpse left
+// for another rewrite, or count.
+Outcome RewriteFile(RewritePass& pass, const Str255& file, uint32_t start, uint32_t count, uint32_t& next) {
+    next = GatherPass(pass, file, start, count);
+    if (PendingIoResult != 0) return FailRewrite();
 
-    AssignText(WorkText, file);
-    OpenTextRead(WorkText);
+    AssignText(configText, file);
+    OpenTextRead(configText);
     if (TakeIoResult() != 0) {
         CloseFile(CorpseListFile);
         DiscardIoResult();
-        ReportError(31, 1, file);
-        return count;
+        return ReportError(31, 1, file);
     }
-    AssignText(CopyText, "grimtok.tmp"_cp);
-    EraseFile(CopyText);
+    AssignText(copyText, "grimtok.tmp"_cp);
+    EraseFile(copyText);
     DiscardIoResult();
-    CreateText(CopyText);
-    CopyWithoutCorpses();
-    SyncText(CopyText);
-    CloseText(CopyText);
-    CloseText(WorkText);
-    if (PendingIoResult != 0 || !PutCopyInPlace(file)) {
-        FailRewrite();
-        return count;
-    }
+    CreateText(copyText);
+    CopyWithoutCorpses(pass);
+    SyncText(copyText);
+    CloseText(copyText);
+    CloseText(configText);
+    if (PendingIoResult != 0 || !PutCopyInPlace(file)) return FailRewrite();
 
     // The areas are gone from the configuration: their bases go, and the
     // removals are logged even when a record cannot be marked.
-    bool marked = MarkRemoved();
-    LogRemovedAreas(Pass, PassCount);
+    bool marked = MarkRemoved(pass);
+    if (Outcome o = LogRemovedAreas(pass.corpses, pass.count); Ends(o)) return o;
     if (!marked) {
         CloseFile(CorpseListFile);
-        ReportError(30, 1, ""_cp);
+        return ReportError(30, 1, ""_cp);
     }
-    return next;
+    return Outcome::GoOn;
 }
 
 }  // namespace
 
-void RemoveDueCorpses() {
-    ReportOnIoError();
+Outcome RemoveDueCorpses() {
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    RewritePass pass;
     OpenRecords(CorpseListFile, CorpseRecordSize);
     uint32_t count = RecordCount(CorpseListFile);
+    CorpseRecord corpse{};
     for (uint32_t i = 0; i < count && PendingIoResult == 0; ++i) {
         SeekRecord(CorpseListFile, i);
-        ReadRecord(CorpseListFile, &Corpse);
-        if (PendingIoResult != 0 || !CorpseDue(Corpse)) continue;
-        Str255 file = Corpse.ConfigFile;
-        for (uint32_t start = i; start < count;) start = RewriteFile(file, start, count);
+        ReadRecord(CorpseListFile, &corpse);
+        if (PendingIoResult != 0 || !CorpseDue(corpse)) continue;
+        Str255 file = corpse.ConfigFile;
+        for (uint32_t start = i; start < count;) {
+            if (Outcome o = RewriteFile(pass, file, start, count, start); Ends(o)) return o;
+        }
     }
     if (TakeIoResult() != 0) {
         CloseFile(CorpseListFile);
-        ReportError(30, 1, ""_cp);
-        return;
+        return ReportError(30, 1, ""_cp);
     }
     CloseFile(CorpseListFile);
-    CompactCorpseList();
+    return CompactCorpseList();
 }

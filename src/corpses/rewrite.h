@@ -2,6 +2,8 @@
 // their message bases from the disk.
 #pragma once
 
+#include "report/report.h"
+
 // Every configuration file that defines a due corpse of grimtok.trp is
 // copied into grimtok.tmp without the corpses' ECHOAREA statements, and the
 // copy, complete and on the disk, takes the file's place in one step.  Only
@@ -10,4 +12,4 @@
 // cannot be opened ends the run with error 31, any other failure with
 // error 30; until the copy is in place nothing is changed, so the next run
 // tries again.
-void RemoveDueCorpses();
+Outcome RemoveDueCorpses();

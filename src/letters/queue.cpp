@@ -1,8 +1,55 @@
-// The end of the letter queue.
+// The letter queue: adding a group, and the end of a spent queue.
 #include "letters/queue.h"
 
 #include "platform/files.h"
 #include "run/run_state.h"
+
+namespace {
+
+template <unsigned N>
+void AppendQueueRecord(const ShortStr<N>& text) {
+    QueueRecord r{};
+    AssignString(r, text);
+    WriteRecord(LetterQueueFile, &r);
+}
+
+}  // namespace
+
+void StartLetterGroup(LetterGroup& group, const Str255& area) {
+    group.area = area;
+    group.started = false;
+    group.start = 0;
+}
+
+bool AddAddressRecord(LetterGroup& group, const Str255& record) {
+    if (!group.started) {
+        if (!OpenOrCreateList(LetterQueueFile, QueueRecordSize, group.start)) return false;
+        group.started = true;
+        SeekRecord(LetterQueueFile, group.start);
+        AppendQueueRecord(LetterGroupMarker);
+        AppendQueueRecord(group.area);
+    }
+    AppendQueueRecord(record);
+    return PendingIoResult == 0;
+}
+
+void DropLetterGroup(const LetterGroup& group) {
+    if (!group.started) return;
+    CutRecordsAt(LetterQueueFile, group.start);
+    CloseList(LetterQueueFile, group.start == 0);
+}
+
+void CloseLetterGroup(const LetterGroup& group) {
+    if (group.started) CloseList(LetterQueueFile, false);
+}
+
+bool LetterQueueExists() {
+    OpenRecords(LetterQueueFile, QueueRecordSize);
+    if (TakeIoResult() != 0) return false;
+    CloseFile(LetterQueueFile);
+    DiscardIoResult();
+    return true;
+}
 
 void EraseSpentQueue() {
     int32_t last = static_cast<int32_t>(RecordCount(LetterQueueFile)) - 1;

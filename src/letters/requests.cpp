@@ -12,9 +12,9 @@
 namespace {
 
 enum class Served : uint8_t {
-    Done,         // nothing more of the key in the record
-    OutOfNumbers, // the stored-message numbers ran out
-    DiskFailed,   // a letter file failed
+    Done,          // nothing more of the key in the record
+    OutOfNumbers,  // the stored-message numbers ran out
+    DiskFailed,    // a letter file failed
 };
 
 // The 1-based position of key in record where it begins an address: at
@@ -37,29 +37,37 @@ unsigned FindAddress(const Str255& key, const QueueRecord& record) {
 // whose letters were not both written stays in the record for a later
 // run, which writes both again; the notice is not tried when the request
 // failed.
-Served ServeRecord(QueueRecord& record, const Str255& key, bool allMode, const Str255& linkAddress,
-                   const Str255& sysopName, const Str255& password, const Str255& area) {
+Outcome ServeRecord(QueueRecord& record, const Str255& key, bool allMode, const Str255& linkAddress,
+                    const Str255& sysopName, const Str255& password, const Str255& area, Served& served) {
+    served = Served::Done;
     for (;;) {
         unsigned p = allMode ? FindChar(' ', record) : FindAddress(key, record);
-        if (p == 0) return Served::Done;
+        if (p == 0) return Outcome::GoOn;
         Str255 address;
         if (allMode) {
             address = SubString(record, 1, static_cast<int>(p) - 1);
         } else {
             AssignString(address, linkAddress);
         }
-        if (Run.TooManyLetters) return Served::OutOfNumbers;
+        if (Run.TooManyLetters) {
+            served = Served::OutOfNumbers;
+            return Outcome::GoOn;
+        }
         if (address.len != 0) {
-            LogEvent(LettersNeeded, address, area);
+            if (Outcome o = LogEvent(LettersNeeded, address, area); Ends(o)) return o;
             Str255 areaFix, notice;
             AssignString(areaFix, "AreaFix"_cp);
             AssignString(notice, NoticeSubject);
-            LetterResult r = WriteLetter(areaFix, password, address, area);
-            if (r == LetterResult::Written) r = WriteLetter(sysopName, notice, address, area);
-            if (r == LetterResult::NoNumber) return Served::OutOfNumbers;
-            if (r == LetterResult::DiskFailed) return Served::DiskFailed;
+            LetterResult r = LetterResult::Written;
+            if (Outcome o = WriteLetter(areaFix, password, address, area, r); Ends(o)) return o;
+            if (r == LetterResult::Written) {
+                if (Outcome o = WriteLetter(sysopName, notice, address, area, r); Ends(o)) return o;
+            }
+            if (r == LetterResult::NoNumber) served = Served::OutOfNumbers;
+            if (r == LetterResult::DiskFailed) served = Served::DiskFailed;
+            if (r != LetterResult::Written) return Outcome::GoOn;
             Run.LettersMade = true;
-            LogEvent(LettersCreated, address);
+            if (Outcome o = LogEvent(LettersCreated, address); Ends(o)) return o;
         }
         if (allMode) {
             DeleteSubstring(record, 1, static_cast<int>(p));
@@ -74,18 +82,19 @@ Served ServeRecord(QueueRecord& record, const Str255& key, bool allMode, const S
 // address is served: what is in hand then is a stale record, whose letters
 // would miss the link's password and whose write-back would land on
 // another record.
-void ReadQueueRecord(QueueRecord& r, int32_t& readCount) {
+Outcome ReadQueueRecord(QueueRecord& r, int32_t& readCount) {
     ReadRecord(LetterQueueFile, &r);
     ++readCount;
     if (TakeIoResult() != 0) {
         CloseFile(LetterQueueFile);
-        ReportError(30, 1, ""_cp);
+        return ReportError(30, 1, ""_cp);
     }
+    return Outcome::GoOn;
 }
 
 }  // namespace
 
-void SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, const Str255& password) {
+Outcome SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, const Str255& password) {
     OpenRecords(LetterQueueFile, QueueRecordSize);
     int32_t last = static_cast<int32_t>(RecordCount(LetterQueueFile)) - 1;
     bool allMode = SameString(linkAddress, " "_cp);
@@ -101,30 +110,37 @@ void SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, const
     QueueRecord area{};
     int32_t readCount = 0;
     while (readCount <= last) {
-        if (!IsGroupMarker(current)) ReadQueueRecord(current, readCount);
+        if (!IsGroupMarker(current)) {
+            if (Outcome o = ReadQueueRecord(current, readCount); Ends(o)) return o;
+        }
         if (IsGroupMarker(current)) {
-            ReadQueueRecord(area, readCount);
+            if (Outcome o = ReadQueueRecord(area, readCount); Ends(o)) return o;
             AssignString(current, " "_cp);
             continue;
         }
         QueueRecord before = current;
-        Served outcome = ServeRecord(current, key, allMode, linkAddress, sysopName, password, area);
+        Served outcome = Served::Done;
+        if (Outcome o = ServeRecord(current, key, allMode, linkAddress, sysopName, password, area, outcome);
+            Ends(o)) {
+            return o;
+        }
         bool changed = !SameString(current, before);
         if (changed) {
             // What is left of the record goes back in its place at once; a
             // failure here would bring the served addresses letters again.
             SeekRecord(LetterQueueFile, static_cast<uint32_t>(readCount - 1));
             WriteRecord(LetterQueueFile, &current);
-            ReportOnIoError();
+            if (Outcome o = ReportOnIoError(); Ends(o)) return o;
         }
-        if (outcome == Served::DiskFailed) ReportError(30, 1, ""_cp);
-        if (outcome == Served::OutOfNumbers) return;
+        if (outcome == Served::DiskFailed) return ReportError(30, 1, ""_cp);
+        if (outcome == Served::OutOfNumbers) return Outcome::GoOn;
         if (changed && !allMode) {
             // The link is looked for once per group.
             while (readCount <= last) {
-                ReadQueueRecord(current, readCount);
+                if (Outcome o = ReadQueueRecord(current, readCount); Ends(o)) return o;
                 if (IsGroupMarker(current)) break;
             }
         }
     }
+    return Outcome::GoOn;
 }

@@ -43,7 +43,7 @@ constexpr uint16_t PackedAttributes = 0x0081;  // Private, Kill/Sent
 constexpr uint32_t LetterRoom = 2048;
 
 // The file of the letter being written.
-RecordFile LetterFile{};
+RecordFile letterFile{};
 
 // The letter's bytes as they are put together.
 struct LetterBytes {
@@ -265,6 +265,15 @@ ShortStr<8> HexText(uint32_t v) {
     return s;
 }
 
+// The name of letter file baseName.extension in the letter directory.
+template <unsigned N, unsigned M>
+Str255 LetterFileName(const ShortStr<N>& baseName, const ShortStr<M>& extension) {
+    Str255 file;
+    AssignString(file, baseName);
+    ConcatString(file, extension);
+    return PathInDirectory(Settings.WherePut, file);
+}
+
 }  // namespace
 
 int64_t ClockSeconds(int32_t& hundredths) {
@@ -306,29 +315,21 @@ ShortStr<8> MakeMessageSerial() {
     return serial;
 }
 
-void NextMessageNumber() {
-    Str255 directory;
-    AssignString(directory, Settings.WherePut);
-    ConcatChar(directory, '\\');
-    ReduceFirstDoubleBackslash(directory);
-    Str255 name;
+Outcome NextMessageNumber() {
     do {
         ++Run.LastMessageNumber;
-        AssignString(name, directory);
-        ConcatString(name, IntToDecimal(Run.LastMessageNumber));
-        ConcatString(name, ".msg"_cp);
-    } while (FindEntry(name, AnyAttribute));
+    } while (FindEntry(LetterFileName(IntToDecimal(Run.LastMessageNumber), ".msg"_cp), AnyAttribute));
     if (Run.LastMessageNumber >= MessageNumberLimit) {
-        ReportError(34, 0, ""_cp);
         Run.TooManyLetters = true;
-    } else {
-        AssignString(Run.LetterBaseName, IntToDecimal(Run.LastMessageNumber));
+        return ReportError(34, 0, ""_cp);
     }
+    AssignString(Run.LetterBaseName, IntToDecimal(Run.LastMessageNumber));
+    return Outcome::GoOn;
 }
 
-LetterResult WriteLetter(const Str255& toName, const Str255& subject, const Str255& destAddress,
-                         const Str255& text) {
-    ReportOnIoError();
+Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& destAddress, const Str255& text,
+                    LetterResult& result) {
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     OsDateTime now;
     Os->LocalTime(&now);
     AddressParts own = PartsOf(Run.NodeAddress);
@@ -337,18 +338,16 @@ LetterResult WriteLetter(const Str255& toName, const Str255& subject, const Str2
     Str255 kludges = KludgeText(own, dest, serial);
 
     Str255 name;
-    AssignString(name, Settings.WherePut);
-    ConcatChar(name, '\\');
     if (Settings.MakePkt) {
-        ConcatString(name, serial);
-        ConcatString(name, ".pkt"_cp);
+        name = LetterFileName(serial, ".pkt"_cp);
     } else {
-        NextMessageNumber();
-        if (Run.TooManyLetters) return LetterResult::NoNumber;
-        ConcatString(name, Run.LetterBaseName);
-        ConcatString(name, ".msg"_cp);
+        if (Outcome o = NextMessageNumber(); Ends(o)) return o;
+        if (Run.TooManyLetters) {
+            result = LetterResult::NoNumber;
+            return Outcome::GoOn;
+        }
+        name = LetterFileName(Run.LetterBaseName, ".msg"_cp);
     }
-    ReduceFirstDoubleBackslash(name);
 
     LetterBytes b;
     b.len = 0;
@@ -374,22 +373,24 @@ LetterResult WriteLetter(const Str255& toName, const Str255& subject, const Str2
 
     // A letter that did not reach the disk whole is taken away again, so
     // that its address stays queued for the next run.
-    AssignFile(LetterFile, name);
-    CreateRecords(LetterFile, static_cast<uint16_t>(b.len));
-    bool created = LetterFile.open;
+    AssignFile(letterFile, name);
+    CreateRecords(letterFile, static_cast<uint16_t>(b.len));
+    bool created = letterFile.open;
     if (created) {
-        WriteRecord(LetterFile, b.bytes);
-        CloseFile(LetterFile);
+        WriteRecord(letterFile, b.bytes);
+        CloseFile(letterFile);
     }
-    int32_t result = TakeIoResult();
-    if (result != 0) {
-        Run.LastIOResult = result;
+    int32_t failure = TakeIoResult();
+    if (failure != 0) {
+        Run.LastIOResult = failure;
         if (created) {
-            EraseFile(LetterFile);
+            EraseFile(letterFile);
             DiscardIoResult();
         }
-        return LetterResult::DiskFailed;
+        result = LetterResult::DiskFailed;
+        return Outcome::GoOn;
     }
     Run.LettersMade = true;
-    return LetterResult::Written;
+    result = LetterResult::Written;
+    return Outcome::GoOn;
 }

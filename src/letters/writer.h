@@ -6,6 +6,7 @@
 
 #include "platform/cp866.h"
 #include "platform/short_str.h"
+#include "report/report.h"
 
 // The subject that marks a subscriber notice; any other subject makes an
 // AreaFix request.
@@ -24,13 +25,13 @@ enum class LetterResult : uint8_t {
 // Writes one letter to destAddress about the area `text`: the body line is
 // "-" + text for an AreaFix request, the area and the death sentence for a
 // notice.  A disk error pending on entry ends the run (error 30).
-LetterResult WriteLetter(const Str255& toName, const Str255& subject, const Str255& destAddress,
-                         const Str255& text);
+Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& destAddress, const Str255& text,
+                    LetterResult& result);
 
 // Moves Run.LastMessageNumber to the next number without a .msg file and
 // puts it in Run.LetterBaseName; at the limit, warns (error 34) and sets
 // Run.TooManyLetters instead.
-void NextMessageNumber();
+Outcome NextMessageNumber();
 
 // The next serial of the run as 8 lower-case hexadecimal digits, also put
 // in Run.LetterBaseName.  Serials rise within a run; the generator sleeps

@@ -35,10 +35,6 @@ static int32_t OpenNamed(const Str255& name, OsOpenMode mode, OsHandle* handle) 
 
 static int32_t DeleteNamed(const Str255& name) { return NamesAFile(name) ? Os->Delete(name) : IoBadName; }
 
-static int32_t RenameNamed(const Str255& from, const Str255& to) {
-    return NamesAFile(from) && NamesAFile(to) ? Os->Rename(from, to) : IoBadName;
-}
-
 // ---- record files --------------------------------------------------------
 
 static void DropCache(RecordFile& f) {
@@ -210,14 +206,6 @@ void TruncateRecords(RecordFile& f) {
     }
 }
 
-void SyncRecords(RecordFile& f) {
-    if (!f.open) {
-        SetIoResult(IoNotOpen);
-        return;
-    }
-    SetIoResult(Os->Sync(f.handle));
-}
-
 void CloseFile(RecordFile& f) {
     if (!f.open) {
         SetIoResult(IoNotOpen);
@@ -230,13 +218,33 @@ void CloseFile(RecordFile& f) {
 
 void EraseFile(RecordFile& f) { SetIoResult(DeleteNamed(f.name)); }
 
-void RenameRecordFileTo(RecordFile& f, const Str255& newName) {
-    int32_t r = RenameNamed(f.name, newName);
-    if (r != 0) {
-        SetIoResult(r);
-        return;
+
+bool OpenOrCreateList(RecordFile& f, uint16_t recordSize, uint32_t& records) {
+    records = 0;
+    bool created = false;
+    OpenRecords(f, recordSize);
+    if (TakeIoResult() != 0) {
+        if (FindEntry(f.name, AnyAttribute)) return false;
+        CreateRecords(f, recordSize);
+        if (TakeIoResult() != 0) return false;
+        created = true;
     }
-    AssignString(f.name, newName);
+    records = RecordCount(f);
+    if (TakeIoResult() == 0) return true;
+    CloseFile(f);
+    if (created) EraseFile(f);
+    TakeIoResult();
+    return false;
+}
+
+void CutRecordsAt(RecordFile& f, uint32_t n) {
+    SeekRecord(f, n);
+    TruncateRecords(f);
+}
+
+void CloseList(RecordFile& f, bool empty) {
+    CloseFile(f);
+    if (empty) EraseFile(f);
 }
 
 // ---- text files ----------------------------------------------------------
@@ -511,15 +519,6 @@ void WriteLineEnd(TextFile& t) {
 }
 
 void EraseFile(TextFile& t) { SetIoResult(DeleteNamed(t.name)); }
-
-void RenameTextFileTo(TextFile& t, const Str255& newName) {
-    int32_t r = RenameNamed(t.name, newName);
-    if (r != 0) {
-        SetIoResult(r);
-        return;
-    }
-    AssignString(t.name, newName);
-}
 
 void ReplaceFile(TextFile& from, const Str255& to) {
     SetIoResult(NamesAFile(from.name) && NamesAFile(to) ? Os->Replace(from.name, to) : IoBadName);

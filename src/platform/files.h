@@ -18,7 +18,7 @@ enum : int32_t {
     IoNotOpen = 103,     // operation on a closed file
     IoWrongMode = 104,   // text read on an output file or write on an input file
     IoShortRead = 100,   // fewer bytes than a record remain
-    IoBadName = 2,       // file not found
+    IoBadName = OsNotFound,  // a name that names no file
 };
 
 // ---- record files --------------------------------------------------------
@@ -53,11 +53,21 @@ void ReadRecordBlock(RecordFile& f, void* buffer, uint32_t count, uint32_t& got)
 uint32_t RecordCount(RecordFile& f);
 uint32_t RecordPosition(const RecordFile& f);
 void TruncateRecords(RecordFile& f);
-void SyncRecords(RecordFile& f);
 void CloseFile(RecordFile& f);
 void EraseFile(RecordFile& f);
-template <unsigned N>
-void RenameFile(RecordFile& f, const ShortStr<N>& newName);
+
+// Lists of records (grimtok.trp, grimtok.let) grow by appends and are cut
+// back when an addition cannot be completed.
+
+// Opens a list, creating it only when it does not exist (a list that exists
+// and cannot be opened is not replaced by an empty one), and gives its
+// record count.  False when the list is not open and counted; a list
+// created here is then erased again.
+bool OpenOrCreateList(RecordFile& f, uint16_t recordSize, uint32_t& records);
+// Positions f at record n and cuts it there.
+void CutRecordsAt(RecordFile& f, uint32_t n);
+// Closes a list, erasing it when it was left empty.
+void CloseList(RecordFile& f, bool empty);
 
 // ---- text files ----------------------------------------------------------
 
@@ -109,8 +119,6 @@ void WriteTextItem(TextFile& t, int32_t n);
 void WriteTextChar(TextFile& t, uint8_t c);
 void WriteLineEnd(TextFile& t);
 void EraseFile(TextFile& t);
-template <unsigned N>
-void RenameFile(TextFile& t, const ShortStr<N>& newName);
 // Puts the closed file `from` in the place of the file named `to` in one
 // step, also when `to` exists.
 void ReplaceFile(TextFile& from, const Str255& to);
@@ -139,20 +147,3 @@ void SleepMilliseconds(uint32_t ms);
 
 // Flushes the console and ends the process.
 [[noreturn]] void ExitProgram(int32_t status);
-
-// ---- template bodies -----------------------------------------------------
-
-void RenameRecordFileTo(RecordFile& f, const Str255& newName);
-void RenameTextFileTo(TextFile& t, const Str255& newName);
-template <unsigned N>
-void RenameFile(RecordFile& f, const ShortStr<N>& newName) {
-    Str255 n;
-    AssignString(n, newName);
-    RenameRecordFileTo(f, n);
-}
-template <unsigned N>
-void RenameFile(TextFile& t, const ShortStr<N>& newName) {
-    Str255 n;
-    AssignString(n, newName);
-    RenameTextFileTo(t, n);
-}

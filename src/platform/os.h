@@ -26,27 +26,54 @@ struct OsDateTime {
     int32_t hundredths;  // 0 to 99
 };
 
-// Every primitive that can fail returns 0 on success and a non-zero code on
-// failure.  Names are the program's own names (backslashes as separators);
-// the backend maps them to its file system.  Files are shared with other
-// readers and writers.
+// The result of a primitive that did not find its file or the file's
+// directory; every other failure is another non-zero code of the backend.
+constexpr int32_t OsNotFound = 2;
+
+// A primitive that can fail gives 0 on success and a non-zero code on
+// failure.  Names are the program's own (backslashes as separators, any
+// letter case, at most 255 bytes, no NUL); the backend maps them to its
+// file system.  Only plain files are opened.  Files are shared with other
+// readers and writers.  Offsets and sizes are 32-bit: files stay below
+// 4 GiB.
 struct OsBackend {
+    // Opens name in mode; *handle is set on success only.  A missing file
+    // (ReadOnly, ReadWrite) gives OsNotFound.
     int32_t (*Open)(const Str255& name, OsOpenMode mode, OsHandle* handle);
+    // Reads up to count bytes at offset; *got is the number placed in
+    // buffer, fewer at the end of the file, also when the read fails.
     int32_t (*ReadAt)(OsHandle handle, uint32_t offset, void* buffer, uint32_t count, uint32_t* got);
+    // Writes all count bytes at offset, growing the file; a failure may
+    // leave part of them written.
     int32_t (*WriteAt)(OsHandle handle, uint32_t offset, const void* buffer, uint32_t count);
+    // The file's size in bytes (0xFFFFFFFF for a larger file).
     int32_t (*Size)(OsHandle handle, uint32_t* size);
+    // Cuts or extends the file to size bytes.
     int32_t (*Truncate)(OsHandle handle, uint32_t size);
-    int32_t (*Sync)(OsHandle handle);  // the file's data reaches the disk
+    // Returns when the file's data is on the disk.
+    int32_t (*Sync)(OsHandle handle);
+    // Gives the handle back; it is given back also when the close fails.
     int32_t (*Close)(OsHandle handle);
+    // The last-write time as packed local time (FAT layout, 1980 to 2107).
     int32_t (*ModifiedTime)(OsHandle handle, uint32_t* packedLocalTime);
+    // Deletes a file (never a directory); a missing one gives OsNotFound.
     int32_t (*Delete)(const Str255& name);
-    int32_t (*Rename)(const Str255& from, const Str255& to);   // fails when `to` exists
-    int32_t (*Replace)(const Str255& from, const Str255& to);  // one step, over an existing `to`
-    bool (*Exists)(const Str255& name);                        // any entry: hidden, system, directory
+    // Puts the closed file `from` in the place of `to`, also when `to`
+    // exists, and brings the change to the disk.  Where the system moves in
+    // one step, `to` is the old or the new file at every moment.  Where it
+    // cannot (OS/2), the old file is first kept as grimtok.old in its
+    // directory and the new one moved in; a failed move puts the old one
+    // back.
+    int32_t (*Replace)(const Str255& from, const Str255& to);
+    // Whether any directory entry has the name (hidden, system and
+    // directories included).
+    bool (*Exists)(const Str255& name);
     void (*LocalTime)(OsDateTime* now);
     void (*Sleep)(uint32_t milliseconds);
+    // Writes to standard output; what cannot be written is dropped.
     void (*ConsoleWrite)(const void* buffer, uint32_t count);
-    void (*Exit)(int32_t status);  // does not return
+    // Ends the process with status; does not return.
+    void (*Exit)(int32_t status);
 };
 
 // The backend in use; constant-initialized to the build's native backend.

@@ -102,6 +102,3 @@ template <unsigned N>
 inline void ParseInteger(const ShortStr<N>& s, int32_t& value, int32_t& status) {
     ParseIntegerBytes(s.ch, s.len, value, status);
 }
-
-template <unsigned N>
-inline void ClearString(ShortStr<N>& s) { s.len = 0; }

@@ -4,14 +4,13 @@
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "report/report.h"
-#include "run/run.h"
 #include "run/run_state.h"
 
 namespace {
 
 // The log of the events: a text file of their own, not the one of the
 // error reports.
-TextFile EventLog;
+TextFile eventLog;
 
 // Continuation lines of the settings block start under the first value:
 // the width of the stamp and "[ ".
@@ -21,25 +20,25 @@ static_assert(SettingIndent.len == 22);
 // A text and its argument, ending the line.
 template <unsigned N, unsigned M = 1>
 void WriteLine(const ShortStr<N>& text, const ShortStr<M>& argument = ShortStr<1>{}) {
-    WriteTextItem(EventLog, text);
-    WriteTextItem(EventLog, argument);
-    WriteLineEnd(EventLog);
+    WriteTextItem(eventLog, text);
+    WriteTextItem(eventLog, argument);
+    WriteLineEnd(eventLog);
 }
 
 template <unsigned N, unsigned M = 1>
 void WriteSettingLine(const ShortStr<N>& label, const ShortStr<M>& value = ShortStr<1>{}) {
-    WriteTextItem(EventLog, SettingIndent);
+    WriteTextItem(eventLog, SettingIndent);
     WriteLine(label, value);
 }
 
-void WriteSeparator() {
-    WriteLineEnd(EventLog);
-    WriteTextItem(EventLog, "****************************** "_cp);
-    WriteTextItem(EventLog, TwoDigits(Run.TodayDate.day));
-    WriteTextChar(EventLog, '-');
-    WriteTextItem(EventLog, TwoDigits(Run.TodayDate.month));
-    WriteTextChar(EventLog, '-');
-    WriteTextItem(EventLog, Run.TodayDate.year);
+void WriteSeparator(const CalendarDate& today) {
+    WriteLineEnd(eventLog);
+    WriteTextItem(eventLog, "****************************** "_cp);
+    WriteTextItem(eventLog, TwoDigits(today.day));
+    WriteTextChar(eventLog, '-');
+    WriteTextItem(eventLog, TwoDigits(today.month));
+    WriteTextChar(eventLog, '-');
+    WriteTextItem(eventLog, today.year);
     WriteLine(" ********************************"_cp);
 }
 
@@ -54,9 +53,9 @@ void WriteSettings() {
     }
     WriteSettingLine("WherePut="_cp, Settings.WherePut);
     if (Settings.SetFlagGiven) {
-        WriteTextItem(EventLog, SettingIndent);
-        WriteTextItem(EventLog, "SetFlag="_cp);
-        WriteTextItem(EventLog, Settings.SetFlag);
+        WriteTextItem(eventLog, SettingIndent);
+        WriteTextItem(eventLog, "SetFlag="_cp);
+        WriteTextItem(eventLog, Settings.SetFlag);
         WriteLine(" ]"_cp);
     } else {
         WriteSettingLine("Флаг не устанавливается ]"_cp);
@@ -65,27 +64,21 @@ void WriteSettings() {
 
 }  // namespace
 
-void LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2) {
+Outcome LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2) {
     Run.LogStarted = true;
     DiscardIoResult();
-    AssignText(EventLog, Settings.LogFile);
-    AppendText(EventLog);
+    AssignText(eventLog, Settings.LogFile);
+    AppendText(eventLog);
     if (TakeIoResult() != 0) {
-        CreateText(EventLog);
-        if (TakeIoResult() != 0) {
-            ReportError(33, 1, ShortStr<1>{});
-            return;
-        }
+        CreateText(eventLog);
+        if (TakeIoResult() != 0) return ReportError(33, 1, ShortStr<1>{});
     }
 
-    int32_t hour, minute, second, hundredths;
-    LocalTimeOfDay(hour, minute, second, hundredths);
-    ComputeToday();
-
+    ClockReading clock = ReadClock();
     if (kind == RunSeparator) {
-        WriteSeparator();
+        WriteSeparator(clock.date);
     } else {
-        WriteTextItem(EventLog, LogStamp(hour, minute, second));
+        WriteTextItem(eventLog, LogStamp(clock.date, clock.hour, clock.minute, clock.second));
         switch (kind) {
             case SettingsHeader:
                 WriteSettings();
@@ -93,8 +86,8 @@ void LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2) {
             case LettersNeeded:
                 // The H of the first word and the a ending the third are
                 // Latin letters: every log of this program has them so.
-                WriteTextItem(EventLog, "    Hеобходимо создать письмa: "_cp);
-                WriteTextItem(EventLog, s1);
+                WriteTextItem(eventLog, "    Hеобходимо создать письмa: "_cp);
+                WriteTextItem(eventLog, s1);
                 WriteLine(" в связи со смертью "_cp, s2);
                 break;
             case LettersCreated:
@@ -113,5 +106,6 @@ void LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2) {
                 break;
         }
     }
-    CloseText(EventLog);
+    CloseText(eventLog);
+    return Outcome::GoOn;
 }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "platform/short_str.h"
+#include "report/report.h"
 
 enum LogEventKind : uint8_t {
     RunSeparator = 1,     // an empty line and the date between asterisks
@@ -20,12 +21,12 @@ enum LogEventKind : uint8_t {
 // Appends the entry of one event to the log named by Settings.LogFile,
 // creating the log when it is missing, and sets Run.LogStarted.  When the
 // log can neither be appended to nor created, error 33 ends the run.
-void LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2);
+Outcome LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2);
 
 template <unsigned N = 1, unsigned M = 1>
-inline void LogEvent(LogEventKind kind, const ShortStr<N>& s1 = ShortStr<1>{}, const ShortStr<M>& s2 = ShortStr<1>{}) {
+[[nodiscard]] inline Outcome LogEvent(LogEventKind kind, const ShortStr<N>& s1 = ShortStr<1>{}, const ShortStr<M>& s2 = ShortStr<1>{}) {
     Str255 a, b;
     AssignString(a, s1);
     AssignString(b, s2);
-    LogEventText(kind, a, b);
+    return LogEventText(kind, a, b);
 }

@@ -8,7 +8,6 @@
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "run/run.h"
 #include "run/run_state.h"
 
 namespace {
@@ -100,7 +99,7 @@ bool AllowsRetry(uint8_t code) {
 
 // The log of the reports: a text file of their own, not the one of the run
 // log's events.
-TextFile ReportLog;
+TextFile reportLog;
 
 void WriteRef(TextFile& t, TextRef r) { WriteTextBytes(t, r.bytes, r.len); }
 
@@ -115,35 +114,14 @@ Str255 FilePhrase(uint8_t code, int32_t fileNumber) {
     if (fileNumber == 1) {
         ConcatString(extra, PathInDirectory(Settings.Path, "ventrix.cfg"_cp));
     } else if (fileNumber >= 2) {
-        uint32_t keep = RecordPosition(DaysStore);
-        NameDaysRecord r;
-        r.name.len = 0;
-        SeekRecord(DaysStore, static_cast<uint32_t>(Run.DayRuleCount + fileNumber - 2));
-        ReadRecord(DaysStore, &r);
-        SeekRecord(DaysStore, keep);
+        Str255 name = StoredTosserInclude(fileNumber - 1);
         // A failed read must not keep the report itself off the console.
-        if (TakeIoResult() != 0) r.name.len = 0;
-        ConcatString(extra, r.name);
+        if (TakeIoResult() != 0) name.len = 0;
+        ConcatString(extra, name);
     } else {
         extra.len = 0;
     }
     return extra;
-}
-
-void EraseStoreFile(RecordFile& f) {
-    if (f.open) CloseFile(f);  // an open file cannot be erased everywhere
-    DiscardIoResult();
-    EraseFile(f);
-    DiscardIoResult();
-}
-
-[[noreturn]] void EraseStoreAndExit() {
-    EraseStoreFile(DaysStore);
-    EraseStoreFile(EverStore);
-    EraseStoreFile(KillStore);
-    EraseStoreFile(KolldayStore);
-    EraseStoreFile(IncludeStore);
-    ExitProgram(0);
 }
 
 void CloseTextQuietly(TextFile& t) {
@@ -153,8 +131,9 @@ void CloseTextQuietly(TextFile& t) {
 
 }  // namespace
 
-void ReportOnIoError() {
-    if (TakeIoResult() != 0) ReportError(30, 1, ""_cp);
+Outcome ReportOnIoError() {
+    if (TakeIoResult() != 0) return ReportError(30, 1, ""_cp);
+    return Outcome::GoOn;
 }
 
 bool IsWarningCode(uint8_t code) { return code == 8 || (code >= 22 && code <= 27); }
@@ -169,14 +148,14 @@ ShortStr<11> TwoDigits(int32_t n) {
     return s;
 }
 
-ShortStr<32> LogStamp(int32_t hour, int32_t minute, int32_t second) {
+ShortStr<32> LogStamp(const CalendarDate& date, int32_t hour, int32_t minute, int32_t second) {
     ShortStr<32> s;
     s.len = 0;
-    ConcatString(s, TwoDigits(Run.TodayDate.day));
+    ConcatString(s, TwoDigits(date.day));
     ConcatChar(s, '-');
-    ConcatString(s, TwoDigits(Run.TodayDate.month));
+    ConcatString(s, TwoDigits(date.month));
     ConcatChar(s, '-');
-    ConcatString(s, IntToDecimal(Run.TodayDate.year));
+    ConcatString(s, IntToDecimal(date.year));
     ConcatChar(s, ' ');
     ConcatString(s, TwoDigits(hour));
     ConcatChar(s, ':');
@@ -187,16 +166,24 @@ ShortStr<32> LogStamp(int32_t hour, int32_t minute, int32_t second) {
     return s;
 }
 
-void ReportErrorText(uint8_t code, int32_t number, const Str255& givenText) {
+ClockReading ReadClock() {
+    ClockReading r;
+    int32_t hundredths, dayOfWeek;
+    LocalTimeOfDay(r.hour, r.minute, r.second, hundredths);
+    LocalDate(r.date.year, r.date.month, r.date.day, dayOfWeek);
+    return r;
+}
+
+Outcome ReportErrorText(uint8_t code, int32_t number, const Str255& givenText) {
     Str255 text = givenText;
     DiscardIoResult();
 
     bool bang = SameString(text, "!"_cp);
     if (!bang && Run.ErrorsToLog) {
-        AssignText(ReportLog, Settings.LogFile);
-        AppendText(ReportLog);
+        AssignText(reportLog, Settings.LogFile);
+        AppendText(reportLog);
         if (TakeIoResult() != 0) {
-            CreateText(ReportLog);
+            CreateText(reportLog);
             if (TakeIoResult() != 0) {
                 code = 33;
                 AssignString(text, "!"_cp);
@@ -206,10 +193,8 @@ void ReportErrorText(uint8_t code, int32_t number, const Str255& givenText) {
         }
     }
     bool toLog = !bang && Run.ErrorsToLog;
-
-    int32_t hour, minute, second, hundredths;
-    LocalTimeOfDay(hour, minute, second, hundredths);
-    ComputeToday();
+    ClockReading clock = ReadClock();
+    ShortStr<32> stamp = LogStamp(clock.date, clock.hour, clock.minute, clock.second);
 
     TextRef message = code < 39 ? Messages[code] : TextRef{nullptr, 0};
     Str255 extra;
@@ -221,10 +206,10 @@ void ReportErrorText(uint8_t code, int32_t number, const Str255& givenText) {
         WriteTextItem(Console, number);
         WriteLineEnd(Console);
         if (toLog) {
-            WriteTextItem(ReportLog, LogStamp(hour, minute, second));
-            WriteRef(ReportLog, message);
-            WriteTextItem(ReportLog, number);
-            WriteLineEnd(ReportLog);
+            WriteTextItem(reportLog, stamp);
+            WriteRef(reportLog, message);
+            WriteTextItem(reportLog, number);
+            WriteLineEnd(reportLog);
         }
     } else {
         WriteRef(Console, message);
@@ -235,11 +220,11 @@ void ReportErrorText(uint8_t code, int32_t number, const Str255& givenText) {
             WriteLineEnd(Console);
         }
         if (toLog) {
-            WriteTextItem(ReportLog, LogStamp(hour, minute, second));
-            WriteRef(ReportLog, message);
-            WriteTextItem(ReportLog, text);
-            WriteTextItem(ReportLog, extra);
-            WriteLineEnd(ReportLog);
+            WriteTextItem(reportLog, stamp);
+            WriteRef(reportLog, message);
+            WriteTextItem(reportLog, text);
+            WriteTextItem(reportLog, extra);
+            WriteLineEnd(reportLog);
         }
     }
 
@@ -253,12 +238,15 @@ void ReportErrorText(uint8_t code, int32_t number, const Str255& givenText) {
         CloseTextQuietly(TosserConfigText);
     }
 
-    if (Run.RunFromStore && AllowsRetry(code)) {
+    // A report that lets the run go on (a warning, or number 0) never
+    // starts a rerun: the rerun belongs to a run that ends.
+    bool ends = number != 0 && !IsWarningCode(code);
+    if (ends && Run.RunFromStore && AllowsRetry(code)) {
         DiscardIoResult();
         if (toLog) {
-            WriteTextItem(ReportLog, " Попытка перекомпиляции файлов!"_cp);
-            WriteLineEnd(ReportLog);
-            CloseText(ReportLog);  // the notice reaches the disk here
+            WriteTextItem(reportLog, " Попытка перекомпиляции файлов!"_cp);
+            WriteLineEnd(reportLog);
+            CloseText(reportLog);  // the notice reaches the disk here
         }
         WriteTextItem(Console, " Попытка перекомпиляции файлов!"_cp);
         WriteLineEnd(Console);
@@ -269,15 +257,14 @@ void ReportErrorText(uint8_t code, int32_t number, const Str255& givenText) {
             CloseTextQuietly(WorkText);
             WriteTextItem(Console, "Ошибка работы с диском!"_cp);
             WriteLineEnd(Console);
-            EraseStoreAndExit();
+            return Outcome::EndRun;
         }
         CloseStoreFiles();
-        RecompileAndRerun();
-    } else if (toLog) {
-        CloseText(ReportLog);
+        return Outcome::RetryRun;
+    }
+    if (toLog) {
+        CloseText(reportLog);
         DiscardIoResult();
     }
-
-    if (number == 0 || IsWarningCode(code)) return;
-    EraseStoreAndExit();
+    return ends ? Outcome::EndRun : Outcome::GoOn;
 }

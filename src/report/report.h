@@ -1,34 +1,65 @@
 // Numbered error reports with their fixed messages, and the stamp of the
 // run log.
+//
+// A report shows its message and logs it; it never ends the run itself.
+// It gives an Outcome that the caller passes up unchanged until the run,
+// which alone decides how the run ends: a warning lets the caller go on, a
+// fatal report ends the run (after the run has been redone once from a
+// recompiled store, when the settings came from the store and the error
+// allows it).
 #pragma once
 
 #include "platform/short_str.h"
+#include "run/calendar.h"
+
+// What a step leaves the run to do.
+enum class [[nodiscard]] Outcome : uint8_t {
+    GoOn,      // nothing ended the run
+    EndRun,    // a fatal report: the run ends and its store is erased
+    RetryRun,  // a fatal report after which the run is first redone once from
+               // a recompiled store; its notice has been shown
+};
+
+// Whether a step ended the run; its outcome then goes up to the run as it is.
+constexpr bool Ends(Outcome o) { return o != Outcome::GoOn; }
 
 // Reports error `code`.  number is a grimtok.cfg line number, the number of
 // the configuration file that holds a statement, or 1 (fatal) / 0 (report
 // and go on), by code.  The text "!" keeps the report out of the log.
-// Returns only for a warning or number 0; otherwise the run ends here with
-// exit status 0 after the compiled store is erased (and after one
-// recompile-and-rerun when the settings came from the store).
-void ReportErrorText(uint8_t code, int32_t number, const Str255& text);
+//
+// A fatal report also closes what the failing step had open: the store
+// files and grimtok.cfg for the errors of reading grimtok.cfg and the disk
+// error, the store files for a missing ventrix.cfg, the store files and
+// ventrix.cfg for the errors of its ADDRESS and the disk error.  When the
+// run may be redone, the report shows and logs the notice " Попытка
+// перекомпиляции файлов!" and closes the store files; a notice that cannot
+// be written ends the run at once, with "Ошибка работы с диском!".
+Outcome ReportErrorText(uint8_t code, int32_t number, const Str255& text);
 
 template <unsigned N>
-inline void ReportError(uint8_t code, int32_t number, const ShortStr<N>& text) {
+[[nodiscard]] inline Outcome ReportError(uint8_t code, int32_t number, const ShortStr<N>& text) {
     Str255 t;
     AssignString(t, text);
-    ReportErrorText(code, number, t);
+    return ReportErrorText(code, number, t);
 }
 
-// A failure left pending ends the run as the disk error (30), the check
-// made after every file operation whose failure matters.
-void ReportOnIoError();
+// A failure left pending is the disk error (30), which ends the run: the
+// check made after every file operation whose failure matters.
+Outcome ReportOnIoError();
 
 // The decimal text of n with a 0 in front when it has one character.
 ShortStr<11> TwoDigits(int32_t n);
 
-// "05-03-2001 09:07:02 ": today's date (after ComputeToday) and the time
-// of day given.
-ShortStr<32> LogStamp(int32_t hour, int32_t minute, int32_t second);
+// The local time of day and then today's date, as a report or a log entry
+// stamps them.  Reading the clock changes nothing of the run's own day.
+struct ClockReading {
+    CalendarDate date;
+    int32_t hour, minute, second;
+};
+ClockReading ReadClock();
+
+// "05-03-2001 09:07:02 ": a date and a time of day.
+ShortStr<32> LogStamp(const CalendarDate& date, int32_t hour, int32_t minute, int32_t second);
 
 // Whether the error number `code` lets the run go on.
 bool IsWarningCode(uint8_t code);

@@ -7,12 +7,14 @@
 #include "corpses/corpse_list.h"
 #include "corpses/rewrite.h"
 #include "letters/queue.h"
+#include "letters/requests.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "platform/platform_word.h"
 #include "report/log.h"
 #include "report/report.h"
 #include "run/run_state.h"
+#include "survey/survey.h"
 #include "tosser/reader.h"
 
 namespace {
@@ -27,7 +29,42 @@ void ShowLine(const ShortStr<N>& s) {
     WriteConsoleLine(s.ch, s.len);
 }
 
-void CreateFlagFile() {
+// What the passes over the echo processor's configuration do with its
+// statements: every echo area is surveyed, and the letters queued for a
+// link with a password are written.
+Outcome SurveyEchoArea(void*, const Str255& name, const Str255& path, const StatementSource& source,
+                       const Str255& rest) {
+    return SurveyArea(name, path, source, rest);
+}
+
+Outcome SendLinkLetters(void*, const Str255& address, const Str255& name, const Str255& password) {
+    return SendQueuedLetters(address, name, password);
+}
+
+constexpr StatementHandlers RunHandlers = {nullptr, &SurveyEchoArea, &SendLinkLetters};
+
+Outcome CheckOwnConfigPresent() {
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    AssignText(OwnConfigText, "grimtok.cfg"_cp);
+    OpenTextRead(OwnConfigText);
+    if (TakeIoResult() != 0) return ReportError(2, 1, "!"_cp);
+    CloseText(OwnConfigText);
+    DiscardIoResult();
+    return Outcome::GoOn;
+}
+
+// The link pass: every link with a password gets the letters queued for its
+// address, then every address still queued gets them with an empty
+// password, to the name "SysOp".  The spent queue goes.
+Outcome WriteQueuedLetters() {
+    if (Outcome o = RunSurvey(TosserPass::LinkPass, RunHandlers); Ends(o)) return o;
+    EraseSpentQueue();
+    return Outcome::GoOn;
+}
+
+// The flag file: made with two blanks when it is missing, left as it is
+// when it exists.
+Outcome CreateFlagFile() {
     AssignText(WorkText, Settings.SetFlag);
     OpenTextRead(WorkText);
     if (TakeIoResult() != 0) {
@@ -35,8 +72,44 @@ void CreateFlagFile() {
         WriteTextItem(WorkText, "  "_cp);
     }
     CloseText(WorkText);
-    if (TakeIoResult() != 0) ReportError(32, 1, ""_cp);
-    LogEvent(FlagCreated);
+    if (TakeIoResult() != 0) return ReportError(32, 1, ""_cp);
+    return LogEvent(FlagCreated);
+}
+
+// The sequence of one run, from the start to the store's closing steps.
+Outcome RunSequence() {
+    Run.ConfigCarry.text.len = 0;
+    Run.ConfigCarry.pos = 0;
+    Run.WorkCarry.text.len = 0;
+    Run.WorkCarry.pos = 0;
+    Run.LogStarted = false;
+    Run.ErrorsToLog = false;
+    Run.TooManyLetters = false;
+    ShowBanner();
+    Run.LettersMade = false;
+    AssignFile(CorpseListFile, "grimtok.trp"_cp);
+    AssignFile(LetterQueueFile, "grimtok.let"_cp);
+    AssignString(Run.NodeAddress, WordTooLong);
+    Settings.SetFlagGiven = false;
+    AssignString(Settings.WherePut, WordTooLong);
+    if (Outcome o = CheckOwnConfigPresent(); Ends(o)) return o;
+    if (Outcome o = LoadCompiledStore(false); Ends(o)) return o;
+    ComputeToday();
+    if (Run.FullRescanDue) {
+        if (Outcome o = ReadTosserConfig(TosserPass::FullRead, RunHandlers); Ends(o)) return o;
+    } else if (Run.NextSurvey <= Run.Today) {
+        if (Outcome o = RunSurvey(TosserPass::AreaPass, RunHandlers); Ends(o)) return o;
+    }
+    return FinishRun();
+}
+
+// The run once more, from grimtok.cfg compiled by force: a full read and
+// the end-of-run steps.  It cannot be redone again: the compilation clears
+// RunFromStore.
+Outcome RecompileAndRerun() {
+    if (Outcome o = LoadCompiledStore(true); Ends(o)) return o;
+    if (Outcome o = ReadTosserConfig(TosserPass::FullRead, RunHandlers); Ends(o)) return o;
+    return FinishRun();
 }
 
 }  // namespace
@@ -54,71 +127,37 @@ void ShowBanner() {
     ShowLine(""_cp);
 }
 
-void CheckOwnConfigPresent() {
-    ReportOnIoError();
-    AssignText(OwnConfigText, "grimtok.cfg"_cp);
-    OpenTextRead(OwnConfigText);
-    if (TakeIoResult() != 0) ReportError(2, 1, "!"_cp);
-    CloseText(OwnConfigText);
-    DiscardIoResult();
-}
-
 void ComputeToday() {
     int32_t dayOfWeek;
     LocalDate(Run.TodayDate.year, Run.TodayDate.month, Run.TodayDate.day, dayOfWeek);
     Run.Today = AddDaysToDate(Run.TodayDate, 0);
 }
 
-void FinishRun() {
-    if (QueueExists(1)) {
-        RunSurvey(";;L;"_cp);
-        EraseSpentQueue();
+Outcome FinishRun() {
+    bool exists = false;
+    if (Outcome o = QueueExists(1, exists); Ends(o)) return o;
+    if (exists) {
+        if (Outcome o = WriteQueuedLetters(); Ends(o)) return o;
     }
-    if (Run.LettersMade && Settings.SetFlagGiven) CreateFlagFile();
-    if (QueueExists(2) && AnyCorpseDue()) RemoveDueCorpses();
-    ReportOnIoError();
-
-    // The store's closing steps: the run marker back to "nor", then the
-    // file times and checksums that the next run compares.
-    WriteIntRecord(KolldayStore, KollMakePkt, Settings.MakePkt ? MakePktSet : MakePktNotSet);
-    ReportOnIoError();
-    WriteStringRecord(KillStore, KillStoreMarker, "nor"_cp);
-    FlushStoreFiles();
-    ReportOnIoError();
-    WriteStoreChecksums();
-    CloseStoreFiles();
-    ReportOnIoError();
-}
-
-void RecompileAndRerun() {
-    LoadCompiledStore(true);
-    ReadTosserConfig("AI;E"_cp);
-    FinishRun();
+    if (Run.LettersMade && Settings.SetFlagGiven) {
+        if (Outcome o = CreateFlagFile(); Ends(o)) return o;
+    }
+    if (Outcome o = QueueExists(2, exists); Ends(o)) return o;
+    if (exists && AnyCorpseDue()) {
+        if (Outcome o = RemoveDueCorpses(); Ends(o)) return o;
+    }
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    return CloseStore();
 }
 
 void GrimtokMain() {
-    Run.ConfigCarry.text.len = 0;
-    Run.ConfigCarry.pos = 0;
-    Run.WorkCarry.text.len = 0;
-    Run.WorkCarry.pos = 0;
-    Run.LogStarted = false;
-    Run.ErrorsToLog = false;
-    Run.TooManyLetters = false;
-    ShowBanner();
-    Run.LettersMade = false;
-    AssignFile(CorpseListFile, "grimtok.trp"_cp);
-    AssignFile(LetterQueueFile, "grimtok.let"_cp);
-    AssignString(Run.NodeAddress, WordTooLong);
-    Settings.SetFlagGiven = false;
-    AssignString(Settings.WherePut, WordTooLong);
-    CheckOwnConfigPresent();
-    LoadCompiledStore(false);
-    ComputeToday();
-    if (Run.FullRescanDue) {
-        ReadTosserConfig("AI;E"_cp);
-    } else if (Run.NextSurvey <= Run.Today) {
-        RunSurvey(";;;E"_cp);
+    Outcome outcome = RunSequence();
+    if (outcome == Outcome::RetryRun) {
+        // Whatever the second run meets ends it for good.
+        ComputeToday();
+        static_cast<void>(RecompileAndRerun());
     }
-    FinishRun();
+    // After a fatal report the next run compiles grimtok.cfg afresh.
+    if (Ends(outcome)) EraseStoreFiles();
     ExitProgram(0);
 }

@@ -1,15 +1,17 @@
-// The run: from the banner to the exit, the end-of-run steps and the
-// recompile-and-rerun that an error report may start.
+// The run: from the banner to the exit.  The run alone decides how a run
+// ends: it goes through the sequence once, redoes it once from a
+// recompiled store when a report asks for that, erases the store after a
+// fatal report, and exits with status 0.
 #pragma once
+
+#include "report/report.h"
 
 // The whole program: takes no arguments, always ends with exit status 0.
 void GrimtokMain();
 
 void ShowBanner();
-void CheckOwnConfigPresent();
 // TodayDate from the local clock, Today its day number.
 void ComputeToday();
-void FinishRun();
-// Forced recompilation, full scan and end-of-run steps; started only by
-// the error report.
-void RecompileAndRerun();
+// The end-of-run steps: the letters of the queue, the flag, the removal of
+// due corpses and the store's closing steps.
+Outcome FinishRun();

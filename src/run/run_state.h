@@ -47,6 +47,10 @@ struct RunState {
 extern RunState Run;
 
 // Text files of the run: grimtok.cfg, ventrix.cfg and a general-purpose one.
+// WorkText is borrowed by one task at a time, which opens and closes it:
+// the checks of the letter directory and the flag, an area list file, the
+// store check's look at the list and include files, an include file of
+// ventrix.cfg being read (with WorkCarry), the flag made at the end.
 extern TextFile OwnConfigText;
 extern TextFile TosserConfigText;
 extern TextFile WorkText;

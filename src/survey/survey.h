@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "platform/short_str.h"
+#include "report/report.h"
 #include "tosser/source.h"
 
 // The day limit of an area named in a FOREVER list.
@@ -30,4 +31,4 @@ int32_t AreaDayLimit(const Str255& name);
 // (error 8) leaves no trace of the area; a list without an address to
 // notify leaves the corpse and no group.  A failed write ends the run with
 // error 30, the two files cut back to what they held before.
-void SurveyArea(const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest);
+Outcome SurveyArea(const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest);

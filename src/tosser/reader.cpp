@@ -6,7 +6,6 @@
 #include "config/store.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
-#include "platform/paths.h"
 #include "report/report.h"
 #include "run/calendar.h"
 #include "run/run_state.h"
@@ -27,7 +26,8 @@ struct KeywordTable {
     uint8_t link, linkManager;    // kinds
 };
 
-// ventrix.cfg, with the selectors "AI;E", ";;;E" and ";;L;".
+// ventrix.cfg.  A pass reads the statements whose first letters stand in
+// its selector: "AI;E" (full read), ";;;E" (area pass), ";;L;" (link pass).
 constexpr StatementTail TosserConfigTails[] = {
     MakeTail("DDRESS "_cp, 7), MakeTail("NCLUDE "_cp, 7), MakeTail("INK "_cp, 4),
     MakeTail("CHOAREA "_cp, 8), MakeTail("INKMANAGER "_cp, 11),
@@ -36,7 +36,8 @@ constexpr Statement TosserConfigStatements[] = {Statement::Address, Statement::I
                                                 Statement::EchoArea, Statement::Link};
 constexpr KeywordTable TosserConfigKeywords = {TosserConfigTails, TosserConfigStatements, 5, 3, 5};
 
-// Include files, with the selectors ";E" and "L;".
+// Include files, with the selectors ";E" (full read, area pass) and "L;"
+// (link pass).
 constexpr StatementTail IncludeTails[] = {
     MakeTail("INK "_cp, 4), MakeTail("CHOAREA "_cp, 8), MakeTail("INKMANAGER "_cp, 11),
 };
@@ -46,32 +47,51 @@ constexpr KeywordTable IncludeKeywords = {IncludeTails, IncludeStatements, 3, 1,
 // Of ADDRESS only the first word counts, at most this long.
 constexpr uint8_t NodeAddressLimit = 23;
 
+// The letters of the statements a pass reads, by position: a statement whose
+// first letter stands at position k is of kind k; ";" only fills a position.
+using StatementSelector = ShortStr<4>;
+
+template <unsigned N>
+StatementSelector Selector(const ShortStr<N>& letters) {
+    StatementSelector s;
+    AssignString(s, letters);
+    return s;
+}
+
+StatementSelector TosserConfigSelector(TosserPass pass) {
+    switch (pass) {
+        case TosserPass::FullRead: return Selector("AI;E"_cp);
+        case TosserPass::AreaPass: return Selector(";;;E"_cp);
+        case TosserPass::LinkPass: break;
+    }
+    return Selector(";;L;"_cp);
+}
+
+StatementSelector IncludeSelector(TosserPass pass) {
+    return pass == TosserPass::LinkPass ? Selector("L;"_cp) : Selector(";E"_cp);
+}
+
 // The node's own address from the first ADDRESS statement of a full read.
 // It goes into every letter and the store's check rejects a stored address
 // of other characters, so a word that is not a full address ends the run
 // like one that is too long.
-void TakeNodeAddress(Str255& text) {
+Outcome TakeNodeAddress(Str255& text) {
     Str255 word = NextWord(text, NodeAddressLimit, TosserConfig);
     Run.NodeAddress = word;
-    if (IsWordTooLong(word) || !IsFullAddress(word)) ReportError(20, 1, ""_cp);
-    WriteStringRecord(EverStore, EverNodeAddress, Run.NodeAddress);
+    if (IsWordTooLong(word) || !IsFullAddress(word)) return ReportError(20, 1, ""_cp);
+    StoreNodeAddress(Run.NodeAddress);
     Run.FirstAddressPending = false;
+    return Outcome::GoOn;
 }
 
 // An INCLUDE statement of a full read: the file is recorded after the DAY
 // rules in days.cre with its file time and read at once.  n counts the
 // include files taken so far.
-void TakeInclude(Str255& text, int32_t& n) {
+Outcome TakeInclude(Str255& text, int32_t& n, const StatementHandlers& handlers) {
     Str255 name = NextWord(text, 255, TosserConfig);
-    if (IsWordTooLong(name)) {
-        ReportError(22, 1, ""_cp);
-        return;
-    }
-    if (name.len == 0) {
-        ReportError(23, 1, ""_cp);
-        return;
-    }
-    ReportOnIoError();
+    if (IsWordTooLong(name)) return ReportError(22, 1, ""_cp);
+    if (name.len == 0) return ReportError(23, 1, ""_cp);
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     AssignText(WorkText, name);
     OpenTextRead(WorkText);
     int32_t time = 0;
@@ -79,19 +99,17 @@ void TakeInclude(Str255& text, int32_t& n) {
     CloseText(WorkText);
     if (time == 0) {
         DiscardIoResult();
-        ReportError(5, 1, name);
+        return ReportError(5, 1, name);
     }
-    WriteNameDaysRecord(DaysStore, static_cast<uint32_t>(Run.DayRuleCount + n), name, time);
     ++n;
-    StatementSelector areas;
-    AssignString(areas, ";E"_cp);
-    ReadTosserInclude(name, areas, n);
+    StoreTosserInclude(n, name, time);
+    return ReadTosserInclude(name, TosserPass::FullRead, n, handlers);
 }
 
 // Reads the statements of the open text file of source.Words and hands
 // each to its handler; includes counts the INCLUDE statements taken.
-void ReadStatements(const StatementSelector& selector, const KeywordTable& keywords,
-                    const StatementSource& source, int32_t& includes) {
+Outcome ReadStatements(const StatementSelector& selector, const KeywordTable& keywords,
+                       const StatementSource& source, const StatementHandlers& handlers, int32_t& includes) {
     Str255 letters;
     AssignString(letters, selector);
     StatementReader r{};
@@ -103,31 +121,32 @@ void ReadStatements(const StatementSelector& selector, const KeywordTable& keywo
     bool matched;
     while (NextStatement(r, kind, line, matched)) {
         if (!matched) continue;
+        Outcome o = Outcome::GoOn;
         switch (keywords.statements[kind - 1]) {
             case Statement::Address:
-                if (Run.FirstAddressPending) TakeNodeAddress(line);
+                if (Run.FirstAddressPending) o = TakeNodeAddress(line);
                 break;
             case Statement::Include:
-                TakeInclude(line, includes);
+                o = TakeInclude(line, includes, handlers);
                 break;
             case Statement::Link:
-                HandleLinkStatement(line, source);
+                o = HandleLinkStatement(line, source, handlers);
                 break;
             case Statement::EchoArea:
-                HandleEchoAreaStatement(line, source);
+                o = HandleEchoAreaStatement(line, source, handlers);
                 break;
         }
+        if (Ends(o)) return o;
     }
+    return Outcome::GoOn;
 }
 
 }  // namespace
 
-void LocateTosserConfig() { Run.TosserConfigPath = PathInDirectory(Settings.Path, "ventrix.cfg"_cp); }
-
-void ReadTosserConfig(const StatementSelector& selector) {
+Outcome ReadTosserConfig(TosserPass pass, const StatementHandlers& handlers) {
     Run.NextSurvey = AddDaysToDate(Run.TodayDate, Settings.AllDay);
     int32_t includes = 0;
-    Run.FullRead = SameString(selector, "AI;E"_cp);
+    Run.FullRead = pass == TosserPass::FullRead;
     if (Run.FullRead) {
         AssignString(Run.NodeAddress, WordTooLong);
         Run.FirstAddressPending = true;
@@ -135,65 +154,66 @@ void ReadTosserConfig(const StatementSelector& selector) {
     LocateTosserConfig();
     // A write that failed before (a log line) is a disk error, not a
     // missing ventrix.cfg.
-    ReportOnIoError();
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     AssignText(TosserConfigText, Run.TosserConfigPath);
     OpenTextRead(TosserConfigText);
-    if (TakeIoResult() != 0) ReportError(4, 1, ""_cp);
+    if (TakeIoResult() != 0) return ReportError(4, 1, ""_cp);
     if (Run.FullRead) FileModifiedTime(TosserConfigText, Run.TosserConfigTime);
 
     StatementSource source{};
     source.FileName = Run.TosserConfigPath;
     source.FileNumber = TosserConfigFileNumber;
     source.Words = TosserConfig;
-    ReadStatements(selector, TosserConfigKeywords, source, includes);
+    if (Outcome o = ReadStatements(TosserConfigSelector(pass), TosserConfigKeywords, source, handlers, includes);
+        Ends(o)) {
+        return o;
+    }
     // After every statement: the areas met before have been acted on.  A
     // read that failed before the ADDRESS line is a disk error.
-    if (IsWordTooLong(Run.NodeAddress)) ReportError(TakeIoResult() != 0 ? 30 : 21, 1, ""_cp);
+    if (IsWordTooLong(Run.NodeAddress)) return ReportError(TakeIoResult() != 0 ? 30 : 21, 1, ""_cp);
     CloseText(TosserConfigText);
 
     if (Run.FullRead) {
         Run.TosserIncludeCount = includes;
-        WriteIntRecord(KolldayStore, KollTosserConfigTime, Run.TosserConfigTime);
-        WriteIntRecord(KolldayStore, KollDayRuleCount, Run.DayRuleCount);
-        WriteIntRecord(KolldayStore, KollTosserIncludeCount, includes);
-        WriteIntRecord(KolldayStore, KollNextSurvey, Run.NextSurvey);
+        StoreFullReadResults(Run.TosserConfigTime, Run.DayRuleCount, includes, Run.NextSurvey);
     }
-    Run.EverCount = static_cast<int32_t>(RecordCount(EverStore));
-    Run.DaysCount = static_cast<int32_t>(RecordCount(DaysStore));
+    RecountStoreLists();
+    return Outcome::GoOn;
 }
 
-void ReadTosserInclude(const Str255& fileName, const StatementSelector& selector, int32_t k) {
+Outcome ReadTosserInclude(const Str255& fileName, TosserPass pass, int32_t k, const StatementHandlers& handlers) {
     StatementSource source{};
     source.FileName = fileName;
     source.FileNumber = k + 1;
-    source.Words = Work;  // WordSource is 8-bit: never the file number
+    source.Words = Work;
     AssignText(WorkText, fileName);
     OpenTextRead(WorkText);
     ClearCarry(Run.WorkCarry);
     // The store check has just opened every recorded include file; one that
     // is gone since leaves its result pending for the end of the run.
-    if (WorkText.mode != TextMode::Input) return;
+    if (WorkText.mode != TextMode::Input) return Outcome::GoOn;
 
     int32_t noIncludes = 0;
-    ReadStatements(selector, IncludeKeywords, source, noIncludes);
+    if (Outcome o = ReadStatements(IncludeSelector(pass), IncludeKeywords, source, handlers, noIncludes); Ends(o)) {
+        return o;
+    }
     CloseText(WorkText);
+    return Outcome::GoOn;
 }
 
-void RunSurvey(const StatementSelector& selector) {
-    ReadTosserConfig(selector);
-    StatementSelector includeSelector;
-    AssignString(includeSelector, SubString(selector, 3, 2));
+Outcome RunSurvey(TosserPass pass, const StatementHandlers& handlers) {
+    if (Outcome o = ReadTosserConfig(pass, handlers); Ends(o)) return o;
     for (int32_t k = 1; k <= Run.TosserIncludeCount; ++k) {
-        NameDaysRecord include = ReadNameDaysRecord(DaysStore, static_cast<uint32_t>(Run.DayRuleCount + k - 1));
-        ReadTosserInclude(include.name, includeSelector, k);
+        if (Outcome o = ReadTosserInclude(StoredTosserInclude(k), pass, k, handlers); Ends(o)) return o;
     }
-    if (SameString(includeSelector, "L;"_cp)) {
-        // Every address still queued: an empty password, the name "SysOp".
-        Str255 all, sysop, none;
-        AssignString(all, " "_cp);
-        AssignString(sysop, "SysOp"_cp);
-        none.len = 0;
-        LinkLetters(all, sysop, none);
-        Run.LettersMade = true;
-    }
+    if (pass != TosserPass::LinkPass) return Outcome::GoOn;
+    // Every address still queued: the link " " stands for all of them, with
+    // an empty password and the name "SysOp".
+    Str255 all, sysop, none;
+    AssignString(all, " "_cp);
+    AssignString(sysop, "SysOp"_cp);
+    none.len = 0;
+    if (Outcome o = handlers.Link(handlers.context, all, sysop, none); Ends(o)) return o;
+    Run.LettersMade = true;
+    return Outcome::GoOn;
 }

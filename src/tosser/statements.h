@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/short_str.h"
+#include "report/report.h"
 #include "tosser/source.h"
 
 // A link's address: at most this many characters.
@@ -18,35 +19,32 @@ inline constexpr uint8_t LinkNameLimit = 36;
 // which ".sqp" and the other extensions are appended.
 inline constexpr uint8_t AreaPathLimit = 251;
 
+// What becomes of the statements a pass reads; the reader parses them and
+// hands them on with the caller's context.
+struct StatementHandlers {
+    void* context;
+    // An echo area: its name and path as written, where it was read, and the
+    // statement's text after the path, in which the subscriber list follows
+    // the options (further pieces of the line come from source).
+    Outcome (*EchoArea)(void* context, const Str255& name, const Str255& path, const StatementSource& source,
+                        const Str255& rest);
+    // A link that has an AreaFix password: its address, its system
+    // operator's name ("SysOp" when the statement names none) and the
+    // password.
+    Outcome (*Link)(void* context, const Str255& address, const Str255& name, const Str255& password);
+};
+
 // Takes the address, name and AreaFix password of one LINK or LINKMANAGER
 // statement (text: what follows the keyword) and, when it has a password,
-// hands them to LinkLetters.  Faults in the statement are warnings naming
+// hands them to handlers.Link.  Faults in the statement are warnings naming
 // its file (errors 24 to 27).
-void HandleLinkStatement(Str255 text, const StatementSource& source);
+Outcome HandleLinkStatement(Str255 text, const StatementSource& source, const StatementHandlers& handlers);
 
 // Takes an echo area's name and path and hands them, with the rest of the
-// statement's text, to AreaSurvey.  A name or path that is missing or too
-// long ends the run (errors 9, 10, 28).
-void HandleEchoAreaStatement(Str255 text, const StatementSource& source);
-
-// True when every character of word is a digit, ":", "/" or ".".  With
-// report, every other character is reported as error 24 naming the
-// source's file.
-bool IsAddressText(const Str255& word, bool report, const StatementSource& source);
-bool IsAddressText(const Str255& word);
+// statement's text, to handlers.EchoArea.  A name or path that is missing
+// or too long ends the run (errors 9, 10, 28).
+Outcome HandleEchoAreaStatement(Str255 text, const StatementSource& source, const StatementHandlers& handlers);
 
 // True for an address in the full form: digits ":" digits "/" digits, and
 // optionally "." digits.
 bool IsFullAddress(const Str255& word);
-
-// ---- where the statements go on --------------------------------------------
-
-// A link with a password: the letters queued for its address are written
-// (SendQueuedLetters).
-using LinkLettersProc = void (*)(const Str255& linkAddress, const Str255& sysopName, const Str255& password);
-extern LinkLettersProc LinkLetters;
-
-// An echo area's survey (SurveyArea), with the text after its path.
-using AreaSurveyProc = void (*)(const Str255& name, const Str255& path, const StatementSource& source,
-                                const Str255& rest);
-extern AreaSurveyProc AreaSurvey;

@@ -72,7 +72,7 @@ void StartFromNodeAddress(ScanState& s) {
     if (dot != 0) s.parts[Point] = ComponentOf(a, dot, "");
 }
 
-bool Emit(ScanState& s, SubscriberRecordSink sink) {
+bool Emit(ScanState& s, const SubscriberRecordSink& sink) {
     if (s.count != 0) ConcatChar(s.record, ' ');
     ConcatString(s.record, s.parts[Zone]);
     ConcatChar(s.record, ':');
@@ -87,7 +87,7 @@ bool Emit(ScanState& s, SubscriberRecordSink sink) {
     s.result.anyAddress = true;
     if (s.count < AddressesPerRecord) return true;
     ConcatChar(s.record, ' ');
-    bool kept = sink(s.record);
+    bool kept = sink.Take(sink.context, s.record);
     s.record.len = 0;
     s.count = 0;
     return kept;
@@ -111,7 +111,7 @@ bool Separator(ScanState& s, bool& seen, AddressPart filled, AddressPart next) {
 enum class Step : uint8_t { Next, ListError, SinkFailed };
 
 // The end of an address: a blank, tab, "-", "x" or "y".
-Step EndAddress(ScanState& s, SubscriberRecordSink sink) {
+Step EndAddress(ScanState& s, const SubscriberRecordSink& sink) {
     if (!s.inside) return Step::Next;
     s.seenColon = s.seenSlash = s.seenDot = false;
     if (s.digits.len != 0) {
@@ -130,7 +130,7 @@ Step EndAddress(ScanState& s, SubscriberRecordSink sink) {
     return Emit(s, sink) ? Step::Next : Step::SinkFailed;
 }
 
-Step ScanChar(ScanState& s, uint8_t c, SubscriberRecordSink sink) {
+Step ScanChar(ScanState& s, uint8_t c, const SubscriberRecordSink& sink) {
     if (c >= '0' && c <= '9') {
         ConcatChar(s.digits, c);
         s.inside = true;
@@ -213,8 +213,8 @@ Str255 FindSubscriberList(Str255 text, const StatementSource& source) {
     return text;
 }
 
-SubscriberScan ScanSubscribers(Str255 text, const StatementSource& source, const Str255& areaName,
-                               SubscriberRecordSink sink) {
+Outcome ScanSubscribers(Str255 text, const StatementSource& source, const Str255& areaName,
+                        const SubscriberRecordSink& sink, SubscriberScan& scan) {
     ScanState s{};
     StartFromNodeAddress(s);
     s.part = Node;
@@ -240,12 +240,13 @@ SubscriberScan ScanSubscribers(Str255 text, const StatementSource& source, const
     if (step == Step::Next) step = EndAddress(s, sink);
     if (step == Step::Next && s.count != 0) {
         ConcatChar(s.record, ' ');
-        if (!sink(s.record)) step = Step::SinkFailed;
-    }
-    if (step == Step::ListError) {
-        s.result.listError = true;
-        ReportError(8, 0, areaName);
+        if (!sink.Take(sink.context, s.record)) step = Step::SinkFailed;
     }
     if (step == Step::SinkFailed) s.result.sinkFailed = true;
-    return s.result;
+    scan = s.result;
+    if (step == Step::ListError) {
+        scan.listError = true;
+        return ReportError(8, 0, areaName);
+    }
+    return Outcome::GoOn;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/cp866.h"
 #include "platform/short_str.h"
+#include "report/report.h"
 #include "tosser/source.h"
 
 // How many addresses one record of the letter queue holds at most.
@@ -36,9 +37,13 @@ inline void StripThrough(const ShortStr<N>& marker, Str255& text) {
 // holds no list.
 Str255 FindSubscriberList(Str255 text, const StatementSource& source);
 
-// Takes one completed record of addresses: 1 to 10 addresses, each
-// followed by one blank.  Gives false when the record could not be kept.
-using SubscriberRecordSink = bool (*)(const Str255& record);
+// Takes each completed record of addresses (1 to 10 addresses, each
+// followed by one blank) with the caller's context; Take gives false when
+// the record could not be kept.
+struct SubscriberRecordSink {
+    void* context;
+    bool (*Take)(void* context, const Str255& record);
+};
 
 struct SubscriberScan {
     bool listError;   // a character outside the list syntax (error 8 reported)
@@ -50,5 +55,5 @@ struct SubscriberScan {
 // pieces of the line, giving every completed record to sink.  A character
 // outside the syntax, or an address that lacks its zone, net or node, is
 // reported as error 8 with the area's name (a warning) and ends the scan.
-SubscriberScan ScanSubscribers(Str255 text, const StatementSource& source, const Str255& areaName,
-                               SubscriberRecordSink sink);
+Outcome ScanSubscribers(Str255 text, const StatementSource& source, const Str255& areaName,
+                        const SubscriberRecordSink& sink, SubscriberScan& scan);

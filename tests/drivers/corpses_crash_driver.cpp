@@ -11,6 +11,7 @@ int main() {
     AssignString(Settings.LogFile, "grimtok.log"_cp);
     AssignFile(CorpseListFile, "grimtok.trp"_cp);
     ComputeToday();
-    RemoveDueCorpses();
+    // Like the run, the driver ends with status 0 whatever the removal met.
+    static_cast<void>(RemoveDueCorpses());
     return 0;
 }

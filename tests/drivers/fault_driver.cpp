@@ -20,13 +20,12 @@
 #include "platform/os.h"
 #include "run/run.h"
 #include "support/fault_os.h"
+#include "support/layered_os.h"
 #include "support/test_os.h"
 
 namespace {
 
 OsDateTime now{};
-OsBackend base{};
-OsBackend trace{};
 const OsBackend* below = nullptr;
 uint32_t count = 0;
 uint32_t failAt = 0;
@@ -87,21 +86,13 @@ int32_t Delete(const Str255& name) {
     Count("Delete", Text(name));
     return below->Delete(name);
 }
-int32_t Rename(const Str255& from, const Str255& to) {
-    Count("Rename", Text(from) + " " + Text(to));
-    return below->Rename(from, to);
-}
 int32_t Replace(const Str255& from, const Str255& to) {
     Count("Replace", Text(from) + " " + Text(to));
     return below->Replace(from, to);
 }
-bool Exists(const Str255& name) { return below->Exists(name); }
-
 void LocalTime(OsDateTime* t) { *t = now; }
 
 void Sleep(uint32_t ms) { grimtok_test::AdvanceClock(now, ms); }
-
-void ConsoleWrite(const void* buffer, uint32_t n) { below->ConsoleWrite(buffer, n); }
 
 [[noreturn]] void Finish(int32_t status) {
     if (tracePath != nullptr) {
@@ -135,16 +126,25 @@ int main(int argc, char** argv) {
     gmtime_r(&t, &day);
     now.dayOfWeek = day.tm_wday;
 
-    base = NativeOs;
-    base.LocalTime = LocalTime;
-    base.Sleep = Sleep;
-    base.Exit = Exit;
-    Os = &base;
+    // The native backend with a still clock, the fault backend over it, and
+    // the trace over both.
+    grimtok_test::LayeredOs base(&NativeOs);
+    base.table.LocalTime = LocalTime;
+    base.table.Sleep = Sleep;
+    base.table.Exit = Exit;
     grimtok_test::InstallFaultOs(failAt);
-    below = Os;
-    trace = {Open,   ReadAt, WriteAt, Size,   Truncate,  Sync,  Close,        ModifiedTime,
-             Delete, Rename, Replace, Exists, LocalTime, Sleep, ConsoleWrite, Exit};
-    Os = &trace;
+    grimtok_test::LayeredOs trace;
+    below = trace.below;
+    trace.table.Open = Open;
+    trace.table.ReadAt = ReadAt;
+    trace.table.WriteAt = WriteAt;
+    trace.table.Size = Size;
+    trace.table.Truncate = Truncate;
+    trace.table.Sync = Sync;
+    trace.table.Close = Close;
+    trace.table.ModifiedTime = ModifiedTime;
+    trace.table.Delete = Delete;
+    trace.table.Replace = Replace;
     GrimtokMain();
     Finish(99);  // the program returned instead of ending
 }

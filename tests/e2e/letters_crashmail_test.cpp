@@ -94,7 +94,9 @@ class CrashmailPeer : public LettersFixture {
     void WriteAll(const std::vector<Sent>& letters) {
         for (const Sent& s : letters) {
             AssignString(::Run.NodeAddress, S(s.own));
-            ASSERT_EQ(WriteLetter(S(s.to), S(s.subject), S(s.dest), S(s.area)), LetterResult::Written) << s.dest;
+            LetterResult result{};
+            ASSERT_EQ(WriteLetter(S(s.to), S(s.subject), S(s.dest), S(s.area), result), Outcome::GoOn) << s.dest;
+            ASSERT_EQ(result, LetterResult::Written) << s.dest;
         }
     }
 

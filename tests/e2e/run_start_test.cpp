@@ -38,12 +38,20 @@ TEST(RunStart, WithoutOwnConfigShowsBannerAndErrorTwoOnly) {
     EXPECT_TRUE(std::filesystem::is_empty(node.Dir()));
 }
 
+// The version line as the program shows it (the seventh line on the
+// console): 45 characters in every build, blanks, then the platform word
+// and the version in brackets, and one blank at the end.
 TEST(RunStart, BannerVersionLineIsFortyFiveCharacters) {
-    std::string banner = Banner();
+    Node node;
+    std::string console = node.Run().console;
     size_t start = 0;
-    for (int line = 0; line < 6; ++line) start = banner.find("\r\n", start) + 2;
-    size_t end = banner.find("\r\n", start);
-    EXPECT_EQ(end - start, 45u);
+    for (int line = 0; line < 6; ++line) start = console.find("\r\n", start) + 2;
+    std::string line = console.substr(start, console.find("\r\n", start) - start);
+    EXPECT_EQ(line.size(), 45u) << Utf8(line);
+    std::string tail = Cp866("(" + PlatformWord() + " ВЕРСИЯ 1.01) ");
+    ASSERT_GE(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << Utf8(line);
+    EXPECT_EQ(line.find_first_not_of(' '), line.size() - tail.size()) << Utf8(line);
 }
 
 }  // namespace

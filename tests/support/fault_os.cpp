@@ -1,5 +1,9 @@
 #include "support/fault_os.h"
 
+#include <memory>
+
+#include "support/layered_os.h"
+
 namespace grimtok_test {
 
 namespace {
@@ -7,8 +11,10 @@ namespace {
 uint32_t failAtOp = 0;
 uint32_t opCount = 0;
 const char* failedName = "";
-// The backend in place when the fault backend was installed.
-const OsBackend* below = &NativeOs;
+// The fault backend, laid over the one in place when it was installed.
+std::unique_ptr<LayeredOs> layer;
+
+const OsBackend& Below() { return *layer->below; }
 
 // Counts one operation; true when it is the one to fail.
 bool Fails(const char* name) {
@@ -20,7 +26,7 @@ bool Fails(const char* name) {
 
 int32_t FaultOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     if (Fails("Open")) return InjectedFault;
-    return below->Open(name, mode, handle);
+    return Below().Open(name, mode, handle);
 }
 
 int32_t FaultReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
@@ -28,69 +34,51 @@ int32_t FaultReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, u
         *got = 0;
         return InjectedFault;
     }
-    return below->ReadAt(h, offset, buffer, count, got);
+    return Below().ReadAt(h, offset, buffer, count, got);
 }
 
 int32_t FaultWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
     if (Fails("WriteAt")) return InjectedFault;
-    return below->WriteAt(h, offset, buffer, count);
+    return Below().WriteAt(h, offset, buffer, count);
 }
 
 int32_t FaultSize(OsHandle h, uint32_t* size) {
     if (Fails("Size")) return InjectedFault;
-    return below->Size(h, size);
+    return Below().Size(h, size);
 }
 
 int32_t FaultTruncate(OsHandle h, uint32_t size) {
     if (Fails("Truncate")) return InjectedFault;
-    return below->Truncate(h, size);
+    return Below().Truncate(h, size);
 }
 
 int32_t FaultSync(OsHandle h) {
     if (Fails("Sync")) return InjectedFault;
-    return below->Sync(h);
+    return Below().Sync(h);
 }
 
 // A failing close still gives the handle back, as a system close does when
 // it reports an error, so that fault runs leak no descriptors.
 int32_t FaultClose(OsHandle h) {
     bool fail = Fails("Close");
-    int32_t r = below->Close(h);
+    int32_t r = Below().Close(h);
     return fail ? InjectedFault : r;
 }
 
 int32_t FaultModifiedTime(OsHandle h, uint32_t* packed) {
     if (Fails("ModifiedTime")) return InjectedFault;
-    return below->ModifiedTime(h, packed);
+    return Below().ModifiedTime(h, packed);
 }
 
 int32_t FaultDelete(const Str255& name) {
     if (Fails("Delete")) return InjectedFault;
-    return below->Delete(name);
-}
-
-int32_t FaultRename(const Str255& from, const Str255& to) {
-    if (Fails("Rename")) return InjectedFault;
-    return below->Rename(from, to);
+    return Below().Delete(name);
 }
 
 int32_t FaultReplace(const Str255& from, const Str255& to) {
     if (Fails("Replace")) return InjectedFault;
-    return below->Replace(from, to);
+    return Below().Replace(from, to);
 }
-
-bool PassExists(const Str255& name) { return below->Exists(name); }
-void PassLocalTime(OsDateTime* now) { below->LocalTime(now); }
-void PassSleep(uint32_t ms) { below->Sleep(ms); }
-void PassConsoleWrite(const void* buffer, uint32_t count) { below->ConsoleWrite(buffer, count); }
-void PassExit(int32_t status) { below->Exit(status); }
-
-const OsBackend FaultBackend = {
-    FaultOpen,     FaultReadAt,  FaultWriteAt, FaultSize,         FaultTruncate,
-    FaultSync,     FaultClose,   FaultModifiedTime, FaultDelete,  FaultRename,
-    FaultReplace,  PassExists,   PassLocalTime, PassSleep,        PassConsoleWrite,
-    PassExit,
-};
 
 }  // namespace
 
@@ -98,13 +86,22 @@ void InstallFaultOs(uint32_t failAt) {
     failAtOp = failAt;
     opCount = 0;
     failedName = "";
-    if (Os != &FaultBackend) below = Os;
-    Os = &FaultBackend;
+    if (layer) return;
+    layer = std::make_unique<LayeredOs>();
+    OsBackend& t = layer->table;
+    t.Open = FaultOpen;
+    t.ReadAt = FaultReadAt;
+    t.WriteAt = FaultWriteAt;
+    t.Size = FaultSize;
+    t.Truncate = FaultTruncate;
+    t.Sync = FaultSync;
+    t.Close = FaultClose;
+    t.ModifiedTime = FaultModifiedTime;
+    t.Delete = FaultDelete;
+    t.Replace = FaultReplace;
 }
 
-void UninstallFaultOs() {
-    if (Os == &FaultBackend) Os = below;
-}
+void UninstallFaultOs() { layer.reset(); }
 
 uint32_t FaultOsOperationCount() { return opCount; }
 

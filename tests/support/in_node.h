@@ -12,18 +12,10 @@
 #include "platform/short_str.h"
 #include "run/run_state.h"
 #include "support/harness.h"
+#include "support/short_strings.h"
 #include "support/test_os.h"
 
 namespace grimtok_test {
-
-// UTF-8 text as a ShortStr of code page 866 bytes.
-inline Str255 Text866(const std::string& utf8) {
-    std::string bytes = Cp866(utf8);
-    Str255 s;
-    s.len = static_cast<uint8_t>(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) s.ch[i] = static_cast<uint8_t>(bytes[i]);
-    return s;
-}
 
 class InNodeTest : public ::testing::Test {
   protected:

@@ -14,13 +14,6 @@ namespace fs = std::filesystem;
 
 namespace letters_test {
 
-Str255 S(const std::string& bytes) {
-    Str255 s{};
-    s.len = static_cast<uint8_t>(std::min<size_t>(bytes.size(), 255));
-    memcpy(s.ch, bytes.data(), s.len);
-    return s;
-}
-
 std::string Sentence() {
     using grimtok_test::Cp866;
     return Cp866(" как эха уме") + "p" + Cp866("ла, вышел ее с") + "p" + Cp866("ок.");

@@ -13,15 +13,12 @@
 #include "platform/short_str.h"
 #include "support/harness.h"
 #include "support/letters_os.h"
+#include "support/short_strings.h"
 
 namespace letters_test {
 
-Str255 S(const std::string& bytes);
-
-template <unsigned N>
-std::string T(const ShortStr<N>& s) {
-    return std::string(reinterpret_cast<const char*>(s.ch), s.len);
-}
+using grimtok_test::S;
+using grimtok_test::T;
 
 // What a notice's text line has after the area name, in code page 866;
 // both p are Latin letters.

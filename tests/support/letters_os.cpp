@@ -16,7 +16,7 @@ bool EndsWith(const Str255& name, const std::string& tail) {
 int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     LettersOs& os = *LettersOs::current;
     if (mode == OsOpenMode::CreateTruncate && EndsWith(name, os.failCreate)) return 28;  // no room
-    int32_t r = os.below->Open(name, mode, handle);
+    int32_t r = os.layer.below->Open(name, mode, handle);
     if (r == 0 && EndsWith(name, os.failWrite)) os.failingWrites.insert(*handle);
     if (r == 0 && EndsWith(name, os.failClose)) os.failingCloses.insert(*handle);
     return r;
@@ -26,16 +26,16 @@ int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count)
     LettersOs& os = *LettersOs::current;
     if (os.failingWrites.count(h) != 0) {
         // Half of it reaches the disk before the failure.
-        os.below->WriteAt(h, offset, buffer, count / 2);
+        os.layer.below->WriteAt(h, offset, buffer, count / 2);
         return 28;
     }
-    return os.below->WriteAt(h, offset, buffer, count);
+    return os.layer.below->WriteAt(h, offset, buffer, count);
 }
 
 int32_t Close(OsHandle h) {
     LettersOs& os = *LettersOs::current;
     os.failingWrites.erase(h);
-    int32_t r = os.below->Close(h);
+    int32_t r = os.layer.below->Close(h);
     if (os.failingCloses.erase(h) != 0) return 5;
     return r;
 }
@@ -59,21 +59,17 @@ void Sleep(uint32_t ms) {
 
 }  // namespace
 
-LettersOs::LettersOs() : below(Os), backend_(*Os) {
-    backend_.Open = letters_test::Open;
-    backend_.WriteAt = letters_test::WriteAt;
-    backend_.Close = letters_test::Close;
-    backend_.LocalTime = letters_test::LocalTime;
-    backend_.Sleep = letters_test::Sleep;
+LettersOs::LettersOs() {
+    layer.table.Open = letters_test::Open;
+    layer.table.WriteAt = letters_test::WriteAt;
+    layer.table.Close = letters_test::Close;
+    layer.table.LocalTime = letters_test::LocalTime;
+    layer.table.Sleep = letters_test::Sleep;
     current = this;
-    Os = &backend_;
     SetClock(2026, 12, 16, 10, 20, 30, 0);
 }
 
-LettersOs::~LettersOs() {
-    Os = below;
-    current = nullptr;
-}
+LettersOs::~LettersOs() { current = nullptr; }
 
 void LettersOs::SetClock(int year, int month, int day, int hour, int minute, int second, int hundredths) {
     struct tm tm = {};

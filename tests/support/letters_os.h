@@ -1,5 +1,5 @@
 // A backend for the letter tests, laid over the test backend (console in a
-// string, exit back into the test): a clock that stands at a chosen moment
+// string): a clock that stands at a chosen moment
 // and moves on only by a millisecond per reading and by what is slept, and
 // letter files that fail to be created, written or closed.
 #pragma once
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "support/layered_os.h"
 #include "support/test_os.h"
 
 namespace letters_test {
@@ -23,7 +24,7 @@ class LettersOs {
     // Local time; the clock stands there apart from its small moves.
     void SetClock(int year, int month, int day, int hour, int minute, int second, int hundredths);
 
-    grimtok_test::TestOs base;  // console and exit
+    grimtok_test::TestOs base;  // the console
     std::string& console = base.console;
     int clockReadings = 0;
     uint64_t sleptMilliseconds = 0;
@@ -36,16 +37,7 @@ class LettersOs {
     // Internal state, public for the backend's plain functions.
     int64_t clockMs = 0;  // milliseconds since 1970 in local time
     std::set<OsHandle> failingWrites, failingCloses;
-    const OsBackend* below = nullptr;
-
-  private:
-    OsBackend backend_;
+    grimtok_test::LayeredOs layer;
 };
-
-// Runs body; true when it ended the program instead of returning.
-template <typename F>
-bool EndsProgram(LettersOs& os, F&& body) {
-    return grimtok_test::EndsProgram(os.base, body);
-}
 
 }  // namespace letters_test

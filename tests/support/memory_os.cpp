@@ -1,6 +1,8 @@
 #include "support/memory_os.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "support/test_os.h"
 
@@ -19,14 +21,14 @@ MemoryOs::Handle* Find(OsHandle h) {
 
 int32_t MemOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     std::string key = MemoryOs::Key(name.ch, name.len);
-    if (key.empty()) return ENOENT;
+    if (key.empty()) return OsNotFound;
     auto it = M().files_.find(key);
     std::shared_ptr<MemoryOs::File> file;
     if (it != M().files_.end()) file = it->second;
     switch (mode) {
         case OsOpenMode::ReadOnly:
         case OsOpenMode::ReadWrite:
-            if (!file) return ENOENT;
+            if (!file) return OsNotFound;
             break;
         case OsOpenMode::CreateTruncate:
             if (!file) {
@@ -94,26 +96,22 @@ int32_t MemModifiedTime(OsHandle h, uint32_t* packed) {
 }
 
 int32_t MemDelete(const Str255& name) {
-    return M().files_.erase(MemoryOs::Key(name.ch, name.len)) == 1 ? 0 : ENOENT;
+    return M().files_.erase(MemoryOs::Key(name.ch, name.len)) == 1 ? 0 : OsNotFound;
 }
 
-// Moves the file `from` to the name `to`; an existing `to` is replaced
-// only when over is set.
-int32_t Move(const Str255& from, const Str255& to, bool over) {
+// Moves the file `from` to the name `to`, replacing an existing `to`.
+int32_t Move(const Str255& from, const Str255& to) {
     std::string a = MemoryOs::Key(from.ch, from.len), b = MemoryOs::Key(to.ch, to.len);
     auto it = M().files_.find(a);
-    if (it == M().files_.end() || b.empty()) return ENOENT;
-    if (a == b) return over ? 0 : EEXIST;
-    if (!over && M().files_.count(b) != 0) return EEXIST;
+    if (it == M().files_.end() || b.empty()) return OsNotFound;
+    if (a == b) return 0;
     std::shared_ptr<MemoryOs::File> file = it->second;
     M().files_.erase(it);
     M().files_[b] = file;
     return 0;
 }
 
-int32_t MemRename(const Str255& from, const Str255& to) { return Move(from, to, false); }
-
-int32_t MemReplace(const Str255& from, const Str255& to) { return Move(from, to, true); }
+int32_t MemReplace(const Str255& from, const Str255& to) { return Move(from, to); }
 
 bool MemExists(const Str255& name) { return M().files_.count(MemoryOs::Key(name.ch, name.len)) != 0; }
 
@@ -128,34 +126,39 @@ void MemConsoleWrite(const void* buffer, uint32_t count) {
 }
 
 void MemExit(int32_t status) {
-    M().exited = true;
-    M().exitStatus = status;
-    std::longjmp(M().exitJump, 1);
+    fprintf(stderr, "the code under test ended the process with status %d\n", status);
+    abort();
 }
 
 }  // namespace
 
-MemoryOs::MemoryOs() : previous_(Os) {
-    backend_ = {MemOpen,   MemReadAt, MemWriteAt,      MemSize,   MemTruncate,
-                MemSync,   MemClose,  MemModifiedTime, MemDelete, MemRename,
-                MemReplace, MemExists, MemLocalTime,   MemSleep,  MemConsoleWrite,
-                MemExit};
+MemoryOs::MemoryOs() {
+    OsBackend& t = layer_.table;
+    t.Open = MemOpen;
+    t.ReadAt = MemReadAt;
+    t.WriteAt = MemWriteAt;
+    t.Size = MemSize;
+    t.Truncate = MemTruncate;
+    t.Sync = MemSync;
+    t.Close = MemClose;
+    t.ModifiedTime = MemModifiedTime;
+    t.Delete = MemDelete;
+    t.Replace = MemReplace;
+    t.Exists = MemExists;
+    t.LocalTime = MemLocalTime;
+    t.Sleep = MemSleep;
+    t.ConsoleWrite = MemConsoleWrite;
+    t.Exit = MemExit;
     current = this;
-    Os = &backend_;
 }
 
-MemoryOs::~MemoryOs() {
-    Os = previous_;
-    current = nullptr;
-}
+MemoryOs::~MemoryOs() { current = nullptr; }
 
 void MemoryOs::Reset() {
     files_.clear();
     handles_.clear();
     console.clear();
     now = start;
-    exited = false;
-    exitStatus = -1;
 }
 
 std::string MemoryOs::Key(const uint8_t* name, unsigned len) {

@@ -3,15 +3,14 @@
 // program's own (backslashes, any case) and are matched without regard to
 // case, "/" standing for "\"; there are no directories, so any name can be
 // created.  The clock stands still at a chosen moment (sleeping moves it
-// on), the console goes to a string, and the end of the process jumps back
-// into the caller (EndsProgram).
+// on) and the console goes to a string.  Code under test never ends the
+// process; reaching the exit aborts.
 //
 // A handle is never given out twice, not even after Reset, so a file
 // variable left open by a run that ended early cannot close or write a
 // file of a later run.
 #pragma once
 
-#include <csetjmp>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "support/layered_os.h"
 
 namespace grimtok_test {
 
@@ -49,9 +49,6 @@ class MemoryOs {
     OsDateTime start{2026, 12, 16, 3, 10, 20, 30, 0};
     OsDateTime now = start;
     std::string console;  // every byte written to standard output
-    bool exited = false;
-    int exitStatus = -1;
-    std::jmp_buf exitJump;
 
     static MemoryOs* current;
 
@@ -72,20 +69,7 @@ class MemoryOs {
     OsHandle nextHandle_ = 1;
 
   private:
-    OsBackend backend_;
-    const OsBackend* previous_;
+    LayeredOs layer_;
 };
-
-// Runs body; true when it ended the program (ExitProgram) instead of
-// returning.
-template <typename F>
-bool EndsProgram(MemoryOs& os, F&& body) {
-    os.exited = false;
-    if (setjmp(os.exitJump) == 0) {
-        body();
-        return false;
-    }
-    return true;
-}
 
 }  // namespace grimtok_test

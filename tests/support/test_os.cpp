@@ -1,5 +1,8 @@
 #include "support/test_os.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace grimtok_test {
 
 TestOs* TestOs::current = nullptr;
@@ -12,10 +15,9 @@ void CaptureConsole(const void* buffer, uint32_t count) {
 
 void FixedTime(OsDateTime* now) { *now = TestOs::current->now; }
 
-void JumpBack(int32_t status) {
-    TestOs::current->exited = true;
-    TestOs::current->exitStatus = status;
-    std::longjmp(TestOs::current->exitJump, 1);
+void NoExit(int32_t status) {
+    std::fprintf(stderr, "the code under test ended the process with status %d\n", status);
+    std::abort();
 }
 
 // Sleeping moves the still clock on, so code that waits for the next tenth
@@ -34,18 +36,14 @@ void AdvanceClock(OsDateTime& t, uint32_t milliseconds) {
     t.hour = static_cast<int32_t>((t.hour + m / 60) % 24);
 }
 
-TestOs::TestOs() : backend_(NativeOs), previous_(Os) {
-    backend_.ConsoleWrite = CaptureConsole;
-    backend_.LocalTime = FixedTime;
-    backend_.Exit = JumpBack;
-    backend_.Sleep = SleepOnClock;
+TestOs::TestOs() : layer_(&NativeOs) {
+    layer_.table.ConsoleWrite = CaptureConsole;
+    layer_.table.LocalTime = FixedTime;
+    layer_.table.Exit = NoExit;
+    layer_.table.Sleep = SleepOnClock;
     current = this;
-    Os = &backend_;
 }
 
-TestOs::~TestOs() {
-    Os = previous_;
-    current = nullptr;
-}
+TestOs::~TestOs() { current = nullptr; }
 
 }  // namespace grimtok_test

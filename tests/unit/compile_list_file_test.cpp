@@ -41,14 +41,14 @@ class ListFile : public platform_test::PlatformTest {
     // Writes the list file and loads it.
     void Load(const std::string& file, const std::string& bytes, AreaListKind kind) {
         Write(file, bytes);
-        LoadAreaListFile(Name(file), kind);
+        EXPECT_EQ(LoadAreaListFile(Name(file), kind), Outcome::GoOn) << file;
         EXPECT_EQ(TakeIoResult(), 0) << file;
     }
 
     // The area names of kill.cre or ever.cre.
     std::vector<std::string> Names(AreaListKind kind) {
         RecordFile& f = kind == KillNowList ? KillStore : EverStore;
-        uint32_t first = kind == KillNowList ? KillFirstArea : EverFirstArea;
+        uint32_t first = kind == KillNowList ? uint32_t{KillFirstArea} : uint32_t{EverFirstArea};
         std::vector<std::string> out;
         for (uint32_t n = first; n < RecordCount(f); ++n) out.push_back(T(ReadStringRecord(f, n)));
         EXPECT_EQ(TakeIoResult(), 0);

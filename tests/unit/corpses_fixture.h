@@ -1,8 +1,7 @@
 // What the corpse tests share: a node directory that is the working
 // directory (grimtok.trp, grimtok.tmp and the log lie there), the test
 // backend (console in a string, the clock at 16 December 2026 10:20:30,
-// the end of the run back into the test), and grimtok.trp written and read
-// as 772-byte records.
+// and grimtok.trp written and read as 772-byte records.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +20,7 @@
 #include "run/run_state.h"
 #include "support/corpses_records.h"
 #include "support/harness.h"
+#include "support/short_strings.h"
 #include "support/test_os.h"
 
 namespace corpses_test {
@@ -30,17 +30,8 @@ namespace fs = std::filesystem;
 constexpr int32_t Today = 20261216;  // the day of the test clock
 constexpr int32_t Tomorrow = 20261217;
 
-inline Str255 S(const std::string& bytes) {
-    Str255 s{};
-    s.len = static_cast<uint8_t>(bytes.size() < 255 ? bytes.size() : 255);
-    memcpy(s.ch, bytes.data(), s.len);
-    return s;
-}
-
-template <unsigned N>
-std::string T(const ShortStr<N>& s) {
-    return std::string(reinterpret_cast<const char*>(s.ch), s.len);
-}
+using grimtok_test::S;
+using grimtok_test::T;
 
 static_assert(RecordSize == CorpseRecordSize);
 
@@ -114,12 +105,11 @@ class CorpsesTest : public ::testing::Test {
         return names;
     }
 
-    // Runs the body; true when it ended the run instead of returning.
-    template <typename F>
-    bool EndsRun(F&& body) {
-        bool ended = grimtok_test::EndsProgram(os, body);
-        if (ended) CloseAll();
-        return ended;
+    // true when a step ended the run; what it left open is closed, as the
+    // end of the process would.
+    bool EndsRun(Outcome o) {
+        if (Ends(o)) CloseAll();
+        return Ends(o);
     }
 
     grimtok_test::Node node;

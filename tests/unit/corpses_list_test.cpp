@@ -44,7 +44,7 @@ TEST_F(CorpseList, CompactionKeepsTheCorpsesStillToComeInTheirOrderAndBytes) {
                   {"", "b\\removed", "REMOVED", Tomorrow},
                   {"inc.cfg", "b\\due", "DUE", Today},
                   second});
-    CompactCorpseList();
+    EXPECT_EQ(CompactCorpseList(), Outcome::GoOn);
     EXPECT_EQ(TakeIoResult(), 0);
     EXPECT_FALSE(CorpseListFile.open);
     EXPECT_EQ(node.Read("grimtok.trp"), RecordBytes(first) + RecordBytes(second));
@@ -52,13 +52,13 @@ TEST_F(CorpseList, CompactionKeepsTheCorpsesStillToComeInTheirOrderAndBytes) {
 
 TEST_F(CorpseList, CompactionErasesAListWithNothingLeft) {
     WriteCorpses({{"v.cfg", "b\\a", "A", LongAgo}, {"", "b\\b", "B", Tomorrow}, {"v.cfg", "b\\c", "C", Today}});
-    CompactCorpseList();
+    EXPECT_EQ(CompactCorpseList(), Outcome::GoOn);
     EXPECT_EQ(TakeIoResult(), 0);
     EXPECT_FALSE(node.Exists("grimtok.trp"));
 }
 
 TEST_F(CorpseList, CompactionOfAMissingListDoesNothing) {
-    EXPECT_FALSE(EndsRun([] { CompactCorpseList(); }));
+    EXPECT_FALSE(EndsRun(CompactCorpseList()));
     EXPECT_EQ(TakeIoResult(), 0);
     EXPECT_FALSE(node.Exists("grimtok.trp"));
     EXPECT_EQ(os.console, "");
@@ -67,7 +67,7 @@ TEST_F(CorpseList, CompactionOfAMissingListDoesNothing) {
 TEST_F(CorpseList, AFailureBeforeTheCompactionIsTheDiskError) {
     WriteCorpses({{"v.cfg", "b\\a", "A", LongAgo}});
     SetIoResult(5);
-    EXPECT_TRUE(EndsRun([] { CompactCorpseList(); }));
+    EXPECT_TRUE(EndsRun(CompactCorpseList()));
     EXPECT_EQ(grimtok_test::Utf8(os.console), "Ошибка работы с диком!\r\n");
     EXPECT_EQ(ReadCorpses().size(), 1u);
 }

@@ -34,16 +34,11 @@ std::string LineFeedsOnly(std::string text) {
 // file in another directory in one step.  Laid over the backend in place.
 class CrossVolumeOs {
   public:
-    CrossVolumeOs() : below_(Os) {
-        backend_ = *Os;
-        backend_.Replace = Replace;
+    CrossVolumeOs() {
+        layer_.table.Replace = Replace;
         current = this;
-        Os = &backend_;
     }
-    ~CrossVolumeOs() {
-        Os = below_;
-        current = nullptr;
-    }
+    ~CrossVolumeOs() { current = nullptr; }
     CrossVolumeOs(const CrossVolumeOs&) = delete;
     CrossVolumeOs& operator=(const CrossVolumeOs&) = delete;
 
@@ -58,12 +53,11 @@ class CrossVolumeOs {
     static int32_t Replace(const Str255& from, const Str255& to) {
         if (Directory(from) != Directory(to)) return EXDEV;
         current->replaced.push_back(T(from) + " > " + T(to));
-        return current->below_->Replace(from, to);
+        return current->layer_.below->Replace(from, to);
     }
 
     static CrossVolumeOs* current;
-    const OsBackend* below_;
-    OsBackend backend_{};
+    grimtok_test::LayeredOs layer_;
 };
 CrossVolumeOs* CrossVolumeOs::current = nullptr;
 
@@ -76,7 +70,7 @@ class RemoveCorpses : public CorpsesTest {
         }
     }
     bool Remove() {
-        return EndsRun([] { RemoveDueCorpses(); });
+        return EndsRun(RemoveDueCorpses());
     }
 };
 

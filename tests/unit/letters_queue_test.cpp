@@ -44,8 +44,8 @@ TEST_F(SpentQueue, ErasedOnlyWhenNoAddressIsLeft) {
 
 TEST_F(SpentQueue, AfterARunThatWroteAllLettersTheQueueIsGone) {
     WriteQueue({"#&0", "FOO", "2:111/1 2:111/2 ", "#&0", "BAR", "2:111/2 "});
-    SendQueuedLetters(S("2:111/2"), S("Ivan"), S("pw"));
-    SendQueuedLetters(S(" "), S("SysOp"), S(""));
+    EXPECT_EQ(SendQueuedLetters(S("2:111/2"), S("Ivan"), S("pw")), Outcome::GoOn);
+    EXPECT_EQ(SendQueuedLetters(S(" "), S("SysOp"), S("")), Outcome::GoOn);
     EraseSpentQueue();
     EXPECT_FALSE(QueuePresent());
     EXPECT_EQ(StoredLetters(netmail).size(), 6u);

@@ -91,7 +91,7 @@ std::vector<std::string> LetterEvents(const std::string& log) {
 
 class QueuedLetters : public LettersFixture {
   protected:
-    void Send(const Call& c) { SendQueuedLetters(S(c.link), S(c.sysop), S(c.password)); }
+    void Send(const Call& c) { EXPECT_EQ(SendQueuedLetters(S(c.link), S(c.sysop), S(c.password)), Outcome::GoOn); }
 
     // The log events of letters, in their order.
     void ExpectEvents(const std::vector<std::string>& want, const std::string& what) {
@@ -226,7 +226,7 @@ TEST_F(QueuedLetters, MessageNumbersRunningOutLeaveAddressesForTheNextRun) {
         UseNetmail(full);
         WriteQueue({M, "FOO", "2:111/1 2:111/2 ", M, "BAR", "2:111/3 "});
 
-        SendQueuedLetters(S(" "), S("SysOp"), S(""));
+        EXPECT_EQ(SendQueuedLetters(S(" "), S("SysOp"), S("")), Outcome::GoOn);
         EXPECT_TRUE(::Run.TooManyLetters) << what;
         EXPECT_EQ(grimtok_test::Utf8(os.console), grimtok_test::Utf8(warning)) << what;
         std::vector<std::string> written;
@@ -245,7 +245,7 @@ TEST_F(QueuedLetters, MessageNumbersRunningOutLeaveAddressesForTheNextRun) {
         UseNetmail(dir / "netmail");
         fs::remove_all(netmail);
         fs::create_directories(netmail);
-        SendQueuedLetters(S(" "), S("SysOp"), S(""));
+        EXPECT_EQ(SendQueuedLetters(S(" "), S("SysOp"), S("")), Outcome::GoOn);
         ExpectLetters(StoredLetters(netmail), s.nextRun, what + ", next run");
         EXPECT_FALSE(::Run.TooManyLetters);
         EraseSpentQueue();
@@ -268,7 +268,7 @@ TEST_F(QueuedLetters, FailingLetterFileKeepsItsAddressQueued) {
         WriteQueue({M, "FOO", "2:111/1 2:111/2 2:111/3 "});
         os.*step = "\\4.msg";  // the notice to 2:111/2
 
-        EXPECT_TRUE(EndsProgram(os, [] { SendQueuedLetters(S(" "), S("SysOp"), S("")); }));
+        EXPECT_EQ(SendQueuedLetters(S(" "), S("SysOp"), S("")), Outcome::EndRun);
         EXPECT_NE(os.console.find(Cp866("Ошибка работы с диком!")), std::string::npos);
         std::vector<std::string> written;
         for (const Letter& l : StoredLetters(netmail)) written.push_back(l.file);
@@ -278,7 +278,7 @@ TEST_F(QueuedLetters, FailingLetterFileKeepsItsAddressQueued) {
 
         os.failCreate = os.failWrite = os.failClose = "";
         StartRun();
-        SendQueuedLetters(S(" "), S("SysOp"), S(""));
+        EXPECT_EQ(SendQueuedLetters(S(" "), S("SysOp"), S("")), Outcome::GoOn);
         std::vector<Letter> letters = StoredLetters(netmail);
         ASSERT_EQ(letters.size(), 7u);
         letters.erase(letters.begin(), letters.begin() + 3);
@@ -295,7 +295,7 @@ TEST_F(QueuedLetters, FailingLetterFileKeepsItsAddressQueued) {
 TEST_F(QueuedLetters, RecordThatCannotBeWrittenBackEndsTheRun) {
     WriteQueue({"#&0", "FOO", "2:111/1 ", "2:111/2 "});
     os.failWrite = "grimtok.let";
-    EXPECT_TRUE(EndsProgram(os, [] { SendQueuedLetters(S(" "), S("SysOp"), S("")); }));
+    EXPECT_EQ(SendQueuedLetters(S(" "), S("SysOp"), S("")), Outcome::EndRun);
     EXPECT_NE(os.console.find(Cp866("Ошибка работы с диком!")), std::string::npos);
     ExpectLetters(StoredLetters(netmail), Pair("", "SysOp", "2:111/1", "FOO"), "until the failed write");
     EXPECT_EQ(ReadQueue().at(3), "2:111/2 ");
@@ -304,8 +304,8 @@ TEST_F(QueuedLetters, RecordThatCannotBeWrittenBackEndsTheRun) {
 TEST_F(QueuedLetters, TooManyLettersFromAnEarlierCallReturnsAtOnce) {
     WriteQueue({"#&0", "FOO", "2:111/1 2:111/2 "});
     ::Run.TooManyLetters = true;
-    SendQueuedLetters(S("2:111/2"), S("Ivan"), S("pw"));
-    SendQueuedLetters(S(" "), S("SysOp"), S(""));
+    EXPECT_EQ(SendQueuedLetters(S("2:111/2"), S("Ivan"), S("pw")), Outcome::GoOn);
+    EXPECT_EQ(SendQueuedLetters(S(" "), S("SysOp"), S("")), Outcome::GoOn);
     EXPECT_TRUE(fs::is_empty(netmail));
     EXPECT_EQ(ReadQueue(), (std::vector<std::string>{"#&0", "FOO", "2:111/1 2:111/2 "}));
     EXPECT_TRUE(os.console.empty()) << "no number was looked for";

@@ -26,9 +26,12 @@ std::string Le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<
 
 class LetterWriter : public LettersFixture {
   protected:
+    // What became of the letter; the run must go on.
     LetterResult Write(const std::string& to, const std::string& subject, const std::string& dest,
                        const std::string& area) {
-        return WriteLetter(S(to), S(subject), S(dest), S(area));
+        LetterResult result{};
+        EXPECT_EQ(WriteLetter(S(to), S(subject), S(dest), S(area), result), Outcome::GoOn);
+        return result;
     }
 };
 
@@ -246,7 +249,6 @@ TEST_F(LetterWriter, NumbersRunOutAt32765WithWarningEveryTime) {
         EXPECT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::NoNumber);
         EXPECT_TRUE(::Run.TooManyLetters);
         EXPECT_FALSE(::Run.LettersMade);
-        EXPECT_FALSE(os.base.exited) << "a warning: the run goes on";
     }
     std::string twice = warning + warning;
     EXPECT_EQ(grimtok_test::Utf8(os.console), grimtok_test::Utf8(twice));
@@ -285,7 +287,8 @@ TEST_F(LetterWriter, FailingLetterFileIsErasedAndNotCountedAsMade) {
 
 TEST_F(LetterWriter, PendingDiskErrorOnEntryEndsTheRun) {
     SetIoResult(5);
-    EXPECT_TRUE(EndsProgram(os, [] { WriteLetter(S("AreaFix"), S("pw"), S("2:111/2"), S("FOO")); }));
+    LetterResult result{};
+    EXPECT_EQ(WriteLetter(S("AreaFix"), S("pw"), S("2:111/2"), S("FOO"), result), Outcome::EndRun);
     EXPECT_NE(os.console.find(Cp866("Ошибка работы с диком!")), std::string::npos);
     EXPECT_TRUE(fs::is_empty(netmail));
 }

@@ -30,7 +30,7 @@ class LogTest : public InNodeTest {
         os_.now = {2026, 12, 16, 3, 10, 20, 30, 0};
     }
     void Event(LogEventKind kind, const std::string& s1 = "", const std::string& s2 = "") {
-        LogEventText(kind, S(s1), S(s2));
+        EXPECT_EQ(LogEventText(kind, S(s1), S(s2)), Outcome::GoOn);
     }
 
     // The log's bytes, or a mark when there is none.
@@ -62,8 +62,9 @@ TEST_F(LogTest, StartOfACompilingRunWithoutSetFlag) {
         "                      Флаг не устанавливается ]\r\n");
     std::string log = Log("c:/fido/grimtok.log");
     EXPECT_EQ(log, expected) << Utf8(log);
-    EXPECT_EQ(::Run.TodayDate.year, 2001);
-    EXPECT_EQ(::Run.TodayDate.day, 5);
+    // The stamps read the clock; the run's own day is the run's to set.
+    EXPECT_EQ(::Run.TodayDate.year, 0);
+    EXPECT_EQ(::Run.Today, 0);
 }
 
 TEST_F(LogTest, SettingsBlockWithFlagAndPackets) {
@@ -133,8 +134,7 @@ TEST_F(LogTest, LogThatCanNeitherBeAppendedNorCreatedEndsTheRun) {
         os_.console.clear();
         ::Run.LogStarted = false;
         ::Run.ErrorsToLog = errorsToLog;
-        EXPECT_TRUE(EndsProgram(os_, [] { LogEvent(FlagCreated); }));
-        EXPECT_EQ(os_.exitStatus, 0);
+        EXPECT_EQ(LogEvent(FlagCreated), Outcome::EndRun);
         EXPECT_TRUE(::Run.LogStarted);
         EXPECT_EQ(Utf8(os_.console), errorsToLog ? "Ошибка создания лог-файла !\r\n" : "Ошибка создания лог-файла \r\n");
         EXPECT_TRUE(fs::is_directory(node_ / "test.log"));

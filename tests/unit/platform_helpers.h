@@ -12,21 +12,12 @@
 
 #include "platform/files.h"
 #include "support/harness.h"
+#include "support/short_strings.h"
 
 namespace platform_test {
 
-inline Str255 S(const std::string& text) {
-    Str255 s{};
-    EXPECT_LE(text.size(), 255u) << "test string too long for a ShortStr";
-    s.len = static_cast<uint8_t>(text.size() < 255 ? text.size() : 255);
-    for (size_t i = 0; i < s.len; ++i) s.ch[i] = static_cast<uint8_t>(text[i]);
-    return s;
-}
-
-template <unsigned N>
-std::string T(const ShortStr<N>& s) {
-    return std::string(reinterpret_cast<const char*>(s.ch), s.len);
-}
+using grimtok_test::S;
+using grimtok_test::T;
 
 // Runs each operation and expects it to leave a result, which it takes.
 using NamedOperations = std::vector<std::pair<const char*, std::function<void()>>>;

@@ -1,7 +1,7 @@
 // The in-memory backend behaves as the program's file services expect of a
-// file system: names without regard to case, a rename that refuses an
-// existing name and a replace that does not, handles that a reset leaves
-// dead, and an exit that comes back to the caller.
+// file system: names without regard to case, a replace that takes the
+// place of an existing file, handles that a reset leaves dead, and a still
+// clock and a console of its own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,14 +38,11 @@ TEST(MemoryBackend, NamesAreMatchedWithoutCaseAndSlashIsBackslash) {
     EXPECT_EQ(os.FileNames(), std::vector<std::string>{"CFG\\VENTRIX.CFG"});
 }
 
-TEST(MemoryBackend, RenameRefusesAnExistingNameReplaceTakesItsPlace) {
+TEST(MemoryBackend, ReplaceTakesThePlaceOfAnExistingFile) {
     MemoryOs os;
     os.WriteFile("grimtok.tmp", "new");
     os.WriteFile("ventrix.cfg", "old");
     AssignText(File, S("grimtok.tmp"));
-    RenameFile(File, S("VENTRIX.CFG"));
-    EXPECT_NE(TakeIoResult(), 0);
-    EXPECT_EQ(os.ReadFile("ventrix.cfg"), "old");
     ReplaceFile(File, S("VENTRIX.CFG"));
     EXPECT_EQ(TakeIoResult(), 0);
     EXPECT_EQ(os.ReadFile("ventrix.cfg"), "new");
@@ -71,15 +68,11 @@ TEST(MemoryBackend, AFileLeftOpenBeforeAResetTouchesNoLaterFile) {
     EXPECT_EQ(os.OpenHandles(), 0u);
 }
 
-TEST(MemoryBackend, TheEndOfTheProgramComesBackWithTheConsole) {
+TEST(MemoryBackend, TheConsoleAndTheStillClockAreItsOwn) {
     MemoryOs os;
-    bool ended = grimtok_test::EndsProgram(os, [] {
-        WriteTextItem(Console, S("bye"));
-        ExitProgram(0);
-    });
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(os.console, "bye");
-    EXPECT_EQ(os.exitStatus, 0);
+    WriteTextItem(Console, S("bye"));
+    WriteLineEnd(Console);
+    EXPECT_EQ(os.console, "bye\r\n");
     int32_t year, month, day, weekday;
     LocalDate(year, month, day, weekday);
     EXPECT_EQ(year * 10000 + month * 100 + day, 20261216);

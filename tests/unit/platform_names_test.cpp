@@ -81,20 +81,19 @@ TEST_F(Names, CreatingUnderAnotherCaseEmptiesTheExistingFile) {
     EXPECT_EQ(Read("DAYS.CRE"), "abcd");
 }
 
-TEST_F(Names, EraseAndRenameResolveTheCaseToo) {
+TEST_F(Names, EraseAndReplaceResolveTheCaseToo) {
     Write("Area.SQD", "base");
     Write("Other.Txt", "other");
     TextFile t{};
     AssignText(t, DosName("area.sqd"));
-    RenameFile(t, DosName("OTHER.TXT"));
-    EXPECT_NE(TakeIoResult(), 0);  // that name exists in another case
-    RenameFile(t, DosName("Renamed.sqd"));
+    ReplaceFile(t, DosName("OTHER.TXT"));  // that name exists in another case
     EXPECT_EQ(TakeIoResult(), 0);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"Other.Txt", "Renamed.sqd"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"Other.Txt"}));
+    EXPECT_EQ(Read("Other.Txt"), "base");
     AssignText(t, DosName("other.txt"));
     EraseFile(t);
     EXPECT_EQ(TakeIoResult(), 0);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"Renamed.sqd"}));
+    EXPECT_TRUE(Entries().empty());
 }
 
 TEST_F(Names, DirectoriesAreNoFiles) {
@@ -148,7 +147,7 @@ TEST_F(Names, ANameWithANulByteNamesNoFile) {
     Write("other", "");
     TextFile o{};
     AssignText(o, DosName("other"));
-    RenameFile(o, name);
+    ReplaceFile(o, name);
     EXPECT_NE(TakeIoResult(), 0);
     EXPECT_EQ(Read("base"), "precious");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"base", "other"}));

@@ -279,30 +279,4 @@ TEST_F(RecordFiles, EraseDeletesAndFailsOnAMissingFile) {
     EXPECT_NE(TakeIoResult(), 0);
 }
 
-TEST_F(RecordFiles, RenameFailsWhenTheNewNameExists) {
-    Write("from.cre", "from");
-    Write("to.cre", "to");
-    AssignFile(f, Name("from.cre"));
-    RenameFile(f, Name("to.cre"));
-    EXPECT_NE(TakeIoResult(), 0);
-    EXPECT_EQ(Read("from.cre"), "from");
-    EXPECT_EQ(Read("to.cre"), "to");
-}
-
-TEST_F(RecordFiles, RenameMovesTheFileAndKeepsTheVariableOnIt) {
-    Write("old.cre", "abcd");
-    AssignFile(f, Name("old.cre"));
-    RenameFile(f, Name("new.cre"));
-    EXPECT_EQ(TakeIoResult(), 0);
-    EXPECT_FALSE(Exists("old.cre"));
-    OpenRecords(f, 4);
-    EXPECT_EQ(TakeIoResult(), 0);
-    EXPECT_EQ(ReadOne(), "abcd");
-    // A missing file cannot be renamed.
-    RecordFile g{};
-    AssignFile(g, Name("nothing.cre"));
-    RenameFile(g, Name("other.cre"));
-    EXPECT_NE(TakeIoResult(), 0);
-}
-
 }  // namespace

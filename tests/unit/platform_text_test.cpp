@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "support/fault_os.h"
+#include "support/layered_os.h"
 #include "unit/platform_helpers.h"
 
 using namespace platform_test;
@@ -452,20 +453,21 @@ TEST_F(TextFiles, AFailedWriteLeavesNoGap) {
 std::vector<std::string> consoleWrites;
 
 TEST(ConsoleText, EveryLineEndWritesTheLine) {
-    OsBackend capture = NativeOs;
-    capture.ConsoleWrite = [](const void* buffer, uint32_t count) {
-        consoleWrites.emplace_back(static_cast<const char*>(buffer), count);
-    };
-    TakeIoResult();
-    Os = &capture;
-    WriteTextItem(Console, S("Не найден файл "));
-    WriteTextItem(Console, S("grimtok.cfg!"));
-    std::vector<std::string> beforeEnd = consoleWrites;
-    WriteLineEnd(Console);
-    WriteTextItem(Console, S("tail"));
-    std::vector<std::string> afterEnd = consoleWrites;
-    CloseText(Console);
-    Os = &NativeOs;
+    std::vector<std::string> beforeEnd, afterEnd;
+    {
+        grimtok_test::LayeredOs capture(&NativeOs);
+        capture.table.ConsoleWrite = [](const void* buffer, uint32_t count) {
+            consoleWrites.emplace_back(static_cast<const char*>(buffer), count);
+        };
+        TakeIoResult();
+        WriteTextItem(Console, S("Не найден файл "));
+        WriteTextItem(Console, S("grimtok.cfg!"));
+        beforeEnd = consoleWrites;
+        WriteLineEnd(Console);
+        WriteTextItem(Console, S("tail"));
+        afterEnd = consoleWrites;
+        CloseText(Console);
+    }
     EXPECT_TRUE(beforeEnd.empty());
     EXPECT_EQ(afterEnd, (std::vector<std::string>{"Не найден файл grimtok.cfg!\r\n"}));
     EXPECT_EQ(consoleWrites, (std::vector<std::string>{"Не найден файл grimtok.cfg!\r\n", "tail"}));

@@ -1,5 +1,6 @@
 // The error reporter: console and log lines, warnings, the file phrase,
-// the store erasure and the log that cannot be opened.
+// what a fatal report closes, the rerun it asks for, and the log that
+// cannot be opened.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,14 +21,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Str255 S(const std::string& utf8) { return Text866(utf8); }
+Str255 U(const std::string& utf8) { return Text866(utf8); }
 
 class ReportTest : public InNodeTest {
   protected:
     void SetUp() override {
         InNodeTest::SetUp();
-        Settings.LogFile = S("test.log");
-        Settings.Path = S("c:\\fido\\");
+        Settings.LogFile = U("test.log");
+        Settings.Path = U("c:\\fido\\");
     }
     void TearDown() override {
         CloseStoreFiles();
@@ -35,10 +36,20 @@ class ReportTest : public InNodeTest {
         InNodeTest::TearDown();
     }
 
-    // Reports and tells whether the report ended the program.
+    // Reports and tells whether the report ends the run.
     bool Report(uint8_t code, int32_t number, const std::string& text) {
-        return EndsProgram(os_, [&] { ReportErrorText(code, number, S(text)); });
+        return Ends(ReportErrorText(code, number, U(text)));
     }
+
+    void OpenStore() {
+        const char* names[] = {"days.cre", "ever.cre", "kill.cre", "kollday.cre", "include.cre"};
+        for (int i = 0; i < 5; ++i) {
+            AssignFile(*StoreFiles[i], U(names[i]));
+            CreateRecords(*StoreFiles[i], 4);
+        }
+    }
+
+    RecordFile* const StoreFiles[5] = {&DaysStore, &EverStore, &KillStore, &KolldayStore, &IncludeStore};
 
     std::string Log() { return node_.Exists("test.log") ? Utf8(node_.Read("test.log")) : "<no log>"; }
 
@@ -84,7 +95,6 @@ TEST_F(ReportTest, ConsoleAndLogLinesByKindOfCode) {
         ::Run.ErrorsToLog = c.errorsToLog;
         bool ended = Report(c.code, c.number, c.text);
         EXPECT_EQ(ended, c.ends);
-        if (ended) EXPECT_EQ(os_.exitStatus, 0);
         EXPECT_EQ(Utf8(os_.console), c.console);
         EXPECT_EQ(Log(), c.log);
     }
@@ -96,27 +106,65 @@ TEST_F(ReportTest, FilePhraseOfAnIncludeFileComesFromDaysStore) {
     CreateRecords(DaysStore, 260);
     for (const char* name : {"FOO", "inc\\one.cfg", "inc\\two.cfg"}) {
         NameDaysRecord r{};
-        r.name = S(name);
+        r.name = U(name);
         WriteRecord(DaysStore, &r);
     }
     ::Run.DayRuleCount = 1;
     ASSERT_TRUE(Report(9, 3, "AREA"));
     EXPECT_EQ(Utf8(os_.console), "Слишком длинное имя эхи AREA\r\n, описанной в файле inc\\two.cfg\r\n");
-    EXPECT_FALSE(node_.Exists("days.cre"));
 }
 
-TEST_F(ReportTest, FatalReportErasesTheStoreAndKeepsOtherFiles) {
-    const char* names[] = {"days.cre", "ever.cre", "kill.cre", "kollday.cre", "include.cre"};
-    RecordFile* files[] = {&DaysStore, &EverStore, &KillStore, &KolldayStore, &IncludeStore};
-    for (int i = 0; i < 5; ++i) {
-        AssignFile(*files[i], S(names[i]));
-        CreateRecords(*files[i], 4);
-    }
+// The disk error closes the store files (so that the run can erase them)
+// and leaves every file in place.
+TEST_F(ReportTest, FatalReportClosesTheStoreAndLeavesTheFiles) {
+    OpenStore();
     node_.Write("grimtok.trp", "corpses");
     ASSERT_TRUE(Report(30, 1, ""));
-    for (const char* n : names) EXPECT_FALSE(node_.Exists(n)) << n;
+    for (RecordFile* f : StoreFiles) EXPECT_FALSE(f->open);
+    EXPECT_TRUE(node_.Exists("kill.cre"));
     EXPECT_TRUE(node_.Exists("grimtok.trp"));
-    for (RecordFile* f : files) EXPECT_FALSE(f->open);
+}
+
+// A fatal report of a retryable kind in a run whose settings came from the
+// store asks for the rerun: its notice is shown and logged, the store
+// files are closed.  Errors that do not allow it end the run, and a report
+// that lets the run go on never asks for it.
+TEST_F(ReportTest, RerunIsAskedOnlyByARetryableReportThatEndsARunFromTheStore) {
+    struct Case {
+        uint8_t code;
+        int32_t number;
+        bool fromStore;
+        Outcome outcome;
+    } cases[] = {
+        {38, 1, true, Outcome::RetryRun},  {4, 1, true, Outcome::RetryRun}, {38, 1, false, Outcome::EndRun},
+        {30, 1, true, Outcome::EndRun},    {20, 1, true, Outcome::EndRun},  {8, 0, true, Outcome::GoOn},
+        {24, 1, true, Outcome::GoOn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        OpenStore();
+        os_.console.clear();
+        fs::remove(node_ / "test.log");
+        ::Run.ErrorsToLog = true;
+        ::Run.RunFromStore = c.fromStore;
+        EXPECT_EQ(ReportErrorText(c.code, c.number, U("x")), c.outcome);
+        bool notice = c.outcome == Outcome::RetryRun;
+        EXPECT_EQ(Utf8(os_.console).find(" Попытка перекомпиляции файлов!\r\n") != std::string::npos, notice);
+        EXPECT_EQ(Log().find(" Попытка перекомпиляции файлов!\r\n") != std::string::npos, notice);
+        if (notice) EXPECT_FALSE(KillStore.open);
+        CloseStoreFiles();
+        TakeIoResult();
+    }
+}
+
+// A warning whose log cannot be opened is shown as error 33; with number 0
+// it still lets the run go on, and never starts a rerun in its middle.
+TEST_F(ReportTest, WarningWithAnUnopenableLogGoesOn) {
+    fs::create_directory(node_ / "test.log");
+    ::Run.ErrorsToLog = true;
+    ::Run.RunFromStore = true;
+    EXPECT_EQ(ReportErrorText(8, 0, U("FOO")), Outcome::GoOn);
+    EXPECT_EQ(Utf8(os_.console), "Ошибка создания лог-файла !\r\n");
 }
 
 TEST_F(ReportTest, WarningLeavesTheStoreAlone) {
@@ -153,8 +201,7 @@ TEST(TwoDigits, Table) {
 }
 
 TEST(LogStamp, DayMonthYearAndTime) {
-    ::Run.TodayDate = {2001, 3, 5};
-    ShortStr<32> s = LogStamp(9, 7, 2);
+    ShortStr<32> s = LogStamp({2001, 3, 5}, 9, 7, 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.ch), s.len), "05-03-2001 09:07:02 ");
 }
 

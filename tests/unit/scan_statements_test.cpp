@@ -12,6 +12,7 @@
 #include "platform/cp866.h"
 #include "platform/os.h"
 #include "scan_fixture.h"
+#include "support/layered_os.h"
 #include "support/harness.h"
 #include "support/test_os.h"
 
@@ -362,13 +363,23 @@ TEST(StatementReader, ReadsAnIncludeFileInTheMiddleOfAStatement) {
 }
 
 // Fails every read after the first, as a disk that goes away would.
-int32_t (*NativeReadAt)(OsHandle, uint32_t, void*, uint32_t, uint32_t*) = nullptr;
 int ReadsLeft = 0;
+const OsBackend* BelowFailing = nullptr;
 int32_t FailingReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
-    if (ReadsLeft-- > 0) return NativeReadAt(h, offset, buffer, count, got);
+    if (ReadsLeft-- > 0) return BelowFailing->ReadAt(h, offset, buffer, count, got);
     *got = 0;
     return 5;
 }
+
+// A backend whose reads fail after the first.
+struct FailingReads {
+    FailingReads() {
+        BelowFailing = layer.below;
+        layer.table.ReadAt = FailingReadAt;
+        ReadsLeft = 1;
+    }
+    grimtok_test::LayeredOs layer;
+};
 
 std::string LongConfig() {
     std::string text;
@@ -377,39 +388,33 @@ std::string LongConfig() {
     return text;
 }
 
-TEST(StatementReader, AReadFailureInGrimtokCfgIsReportedAtOnce) {
+// The statement whose line could not be read whole is not handed out: the
+// reading ends there, and the failure is left for the compiler to report.
+TEST(StatementReader, AReadFailureInGrimtokCfgEndsTheReadingAtOnce) {
     scan_test::TextFiles files;
     files.Open(OwnConfigText, "grimtok.cfg", LongConfig());
-    grimtok_test::TestOs os;
-    OsBackend failing = *Os;
-    NativeReadAt = failing.ReadAt;
-    failing.ReadAt = FailingReadAt;
-    ReadsLeft = 1;
-    Os = &failing;
     StatementReader r{};
-    StartStatements(r, OwnConfig, "PADKFHMLWS"_cp, OwnTails, true);
     int read = 0;
-    bool ended = grimtok_test::EndsProgram(os, [&] {
+    {
+        FailingReads failing;
+        StartStatements(r, OwnConfig, "PADKFHMLWS"_cp, OwnTails, true);
         uint8_t kind;
         Str255 line;
         bool matched;
-        while (NextStatement(r, kind, line, matched)) ++read;
-    });
-    Os = &NativeOs;
-    EXPECT_TRUE(ended);
+        while (NextStatement(r, kind, line, matched)) {
+            ++read;
+            EXPECT_EQ(PendingIoResult, 0) << "line " << r.lineNumber;
+        }
+    }
     EXPECT_GT(read, 100);
     EXPECT_LT(read, 5000);
-    EXPECT_NE(os.console.find(grimtok_test::Cp866("Ошибка работы с диком!")), std::string::npos) << os.console;
+    EXPECT_NE(TakeIoResult(), 0);
 }
 
 TEST(StatementReader, AReadFailureInTheEchoProcessorsFilesIsLeftToTheCaller) {
     scan_test::TextFiles files;
     files.Open(WorkText, "inc.cfg", LongConfig());
-    OsBackend failing = NativeOs;
-    NativeReadAt = failing.ReadAt;
-    failing.ReadAt = FailingReadAt;
-    ReadsLeft = 1;
-    Os = &failing;
+    FailingReads failing;
     StatementReader r{};
     StartStatements(r, Work, S("D"), OwnTails + 2, 1, false);
     int read = 0;
@@ -417,7 +422,6 @@ TEST(StatementReader, AReadFailureInTheEchoProcessorsFilesIsLeftToTheCaller) {
     Str255 line;
     bool matched;
     while (NextStatement(r, kind, line, matched)) ++read;
-    Os = &NativeOs;
     EXPECT_GT(read, 100);
     EXPECT_LT(read, 5000);
     EXPECT_NE(TakeIoResult(), 0);

@@ -9,23 +9,14 @@
 #include "platform/os.h"
 #include "platform/cp866.h"
 #include "support/harness.h"
+#include "support/layered_os.h"
+#include "support/short_strings.h"
 
 using namespace grimtok_test;
 namespace fs = std::filesystem;
 
 namespace {
 
-Str255 S(const std::string& bytes) {
-    Str255 s;
-    s.len = static_cast<uint8_t>(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) s.ch[i] = static_cast<uint8_t>(bytes[i]);
-    return s;
-}
-
-template <unsigned N>
-std::string T(const ShortStr<N>& s) {
-    return std::string(reinterpret_cast<const char*>(s.ch), s.len);
-}
 
 class StoreTest : public ::testing::Test {
   protected:
@@ -182,13 +173,15 @@ int32_t OpenProtected(const Str255& name, OsOpenMode mode, OsHandle* handle) {
 TEST(FileChecksum, WriteProtectedFileIsSummed) {
     Node node;
     node.WriteRaw("f.cfg", "abc");
-    OsBackend protectedFiles = *Os;
-    protectedFiles.Open = OpenProtected;
-    WritableBackend = Os;
-    Os = &protectedFiles;
-    uint32_t sum = FileChecksum(S((node / "f.cfg").string()));
-    int32_t result = TakeIoResult();
-    Os = WritableBackend;
+    uint32_t sum = 0;
+    int32_t result = 0;
+    {
+        LayeredOs protectedFiles;
+        protectedFiles.table.Open = OpenProtected;
+        WritableBackend = protectedFiles.below;
+        sum = FileChecksum(S((node / "f.cfg").string()));
+        result = TakeIoResult();
+    }
     EXPECT_EQ(sum, 0x00636261u);
     EXPECT_EQ(result, 0);
 }

@@ -46,7 +46,7 @@ class SurveyTest : public TosserTest {
   protected:
     void SetUp() override {
         TosserTest::SetUp();
-        AreaSurvey = &SurveyArea;  // the recorder puts the survey back
+        handlers.EchoArea = &Survey;
         StartRun(5);
     }
     void TearDown() override {
@@ -67,6 +67,11 @@ class SurveyTest : public TosserTest {
         WriteStringRecord(KillStore, KillStoreMarker, S("err"));
         ASSERT_EQ(TakeIoResult(), 0);
         SetCounts();
+    }
+
+    static Outcome Survey(void*, const Str255& name, const Str255& path, const StatementSource& source,
+                          const Str255& rest) {
+        return SurveyArea(name, path, source, rest);
     }
 
     void SetCounts() {

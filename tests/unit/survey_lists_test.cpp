@@ -52,7 +52,7 @@ TEST_F(SurveyLists, QueueExistsAnswersForTheFileAndTakesAPendingFailureForTheDis
         os.console.clear();
         if (c.pending) SetIoResult(IoShortRead);
         bool answer = false;
-        bool ended = EndsRun([&] { answer = QueueExists(c.which); });
+        bool ended = Ends(QueueExists(c.which, answer));
         EXPECT_EQ(ended, c.pending);
         EXPECT_EQ(Utf8(os.console), c.pending ? "Ошибка работы с диком!\r\n" : "");
         if (!ended) EXPECT_EQ(answer, c.answer);

@@ -1,7 +1,7 @@
 // Test support for the reader of the echo processor's configuration: a node
 // directory with an empty compiled store, the run's records set as a
-// compiled grimtok.cfg would leave them, and the hand-over points (the
-// link's letters, the area's survey) recorded instead of acted on.
+// compiled grimtok.cfg would leave them, and what the reader hands on (the
+// links, the areas) recorded instead of acted on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -49,22 +49,14 @@ struct AreaCall {
     SubscriberScan scan;
 };
 
+// What the reader hands on, kept: the handlers given to a reading.
 class Recorder {
   public:
-    Recorder() {
-        current = this;
-        savedLinks_ = LinkLetters;
-        savedAreas_ = AreaSurvey;
-        LinkLetters = &RecordLink;
-        AreaSurvey = &RecordArea;
-    }
-    ~Recorder() {
-        LinkLetters = savedLinks_;
-        AreaSurvey = savedAreas_;
-        current = nullptr;
-    }
+    Recorder() = default;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
+
+    StatementHandlers Handlers() { return {this, &RecordArea, &RecordLink}; }
 
     std::vector<LinkCall> links;
     std::vector<AreaCall> areas;
@@ -74,29 +66,27 @@ class Recorder {
     // How many records the sink keeps before it refuses one.
     size_t sinkRoom = 1000;
 
-    static inline Recorder* current = nullptr;
-
-  private:
-    static void RecordLink(const Str255& address, const Str255& name, const Str255& password) {
-        current->links.push_back({T(address), T(name), T(password)});
-    }
-    static bool Sink(const Str255& record) {
-        if (current->areas.back().records.size() >= current->sinkRoom) return false;
-        current->areas.back().records.push_back(T(record));
+    // Keeps a record of the subscriber scan of the last area.
+    static bool Sink(void* context, const Str255& record) {
+        Recorder& r = *static_cast<Recorder*>(context);
+        if (r.areas.back().records.size() >= r.sinkRoom) return false;
+        r.areas.back().records.push_back(T(record));
         return true;
     }
-    static void RecordArea(const Str255& name, const Str255& path, const StatementSource& source,
-                           const Str255& rest) {
-        current->areas.push_back(
-            {T(name), T(path), T(source.FileName), source.FileNumber, source.Words, T(rest), {}, {}});
-        if (current->scanLists) {
-            Str255 list = FindSubscriberList(rest, source);
-            current->areas.back().scan = ScanSubscribers(list, source, name, &Sink);
-        }
-    }
 
-    LinkLettersProc savedLinks_;
-    AreaSurveyProc savedAreas_;
+  private:
+    static Outcome RecordLink(void* context, const Str255& address, const Str255& name, const Str255& password) {
+        static_cast<Recorder*>(context)->links.push_back({T(address), T(name), T(password)});
+        return Outcome::GoOn;
+    }
+    static Outcome RecordArea(void* context, const Str255& name, const Str255& path, const StatementSource& source,
+                              const Str255& rest) {
+        Recorder& r = *static_cast<Recorder*>(context);
+        r.areas.push_back({T(name), T(path), T(source.FileName), source.FileNumber, source.Words, T(rest), {}, {}});
+        if (!r.scanLists) return Outcome::GoOn;
+        Str255 list = FindSubscriberList(rest, source);
+        return ScanSubscribers(list, source, name, SubscriberRecordSink{&r, &Sink}, r.areas.back().scan);
+    }
 };
 
 // A node directory, the current directory during the test, with an empty
@@ -152,17 +142,20 @@ class TosserTest : public ::testing::Test {
     void WriteConfig(const std::string& bytes) { node.WriteRaw("cfg/ventrix.cfg", bytes); }
     void WriteFile(const std::string& name, const std::string& bytes) { node.WriteRaw(name, bytes); }
 
-    // Runs the reading; true when it ended the run.
-    bool Read(const char* selector) {
-        return grimtok_test::EndsProgram(os, [&] { ReadTosserConfig(Selector(selector)); });
+    // Runs the reading of the pass with this selector ("AI;E" the full
+    // read, ";;;E" the area pass, ";;L;" the link pass); true when it ended
+    // the run, whose store is then erased as the run erases it.
+    bool Read(const std::string& selector) { return Ended(ReadTosserConfig(Pass(selector), handlers)); }
+    bool Survey(const std::string& selector) { return Ended(RunSurvey(Pass(selector), handlers)); }
+    static TosserPass Pass(const std::string& selector) {
+        if (selector == "AI;E") return TosserPass::FullRead;
+        if (selector == ";;;E") return TosserPass::AreaPass;
+        EXPECT_EQ(selector, ";;L;");
+        return TosserPass::LinkPass;
     }
-    bool Survey(const char* selector) {
-        return grimtok_test::EndsProgram(os, [&] { RunSurvey(Selector(selector)); });
-    }
-    static StatementSelector Selector(const std::string& s) {
-        StatementSelector sel{};
-        AssignString(sel, S(s));
-        return sel;
+    static bool Ended(Outcome o) {
+        if (Ends(o)) EraseStoreFiles();
+        return Ends(o);
     }
 
     // What the console showed, as UTF-8.
@@ -171,6 +164,9 @@ class TosserTest : public ::testing::Test {
     grimtok_test::Node node;
     grimtok_test::TestOs os;
     Recorder recorder;
+    // What the readings hand their statements to: the recorder, unless a
+    // test puts the real handling there.
+    StatementHandlers handlers = recorder.Handlers();
 
   private:
     std::filesystem::path old_;

@@ -77,7 +77,8 @@ class SubscriberTest : public TosserTest {
         OpenRestOfLine(more);
         recorder.areas.back().records.clear();
         os.console.clear();
-        SubscriberScan r = ScanSubscribers(S(text), Source(), S("AREA.ONE"), &Sink);
+        SubscriberScan r{};
+        EXPECT_FALSE(Ends(ScanSubscribers(S(text), Source(), S("AREA.ONE"), Sink(), r)));
         std::vector<std::string> got = recorder.areas.back().records;
         if (r.listError) got.push_back("error");
         if (!r.listError) EXPECT_EQ(r.anyAddress, !recorder.areas.back().records.empty()) << text;
@@ -85,12 +86,7 @@ class SubscriberTest : public TosserTest {
         return got;
     }
 
-    static bool Sink(const Str255& record) {
-        Recorder* r = Recorder::current;
-        if (r->areas.back().records.size() >= r->sinkRoom) return false;
-        r->areas.back().records.push_back(T(record));
-        return true;
-    }
+    SubscriberRecordSink Sink() { return {&recorder, &Recorder::Sink}; }
 };
 
 TEST_F(SubscriberTest, ListBeginsAfterDescriptionAndOptions) {
@@ -188,8 +184,9 @@ TEST_F(SubscriberTest, LineFeedEndsTheListAndTheRestIsCarried) {
 TEST_F(SubscriberTest, RefusedRecordStopsTheScan) {
     recorder.sinkRoom = 1;
     OpenRestOfLine("");
-    SubscriberScan r = ScanSubscribers(S("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21"), Source(),
-                                       S("AREA"), &Sink);
+    SubscriberScan r{};
+    EXPECT_FALSE(Ends(ScanSubscribers(S("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21"), Source(),
+                                      S("AREA"), Sink(), r)));
     EXPECT_TRUE(r.sinkFailed);
     EXPECT_FALSE(r.listError);
     EXPECT_EQ(recorder.areas.back().records.size(), 1u);

@@ -10,7 +10,10 @@ void ToSystemName(const Str255& name, char* out) {
     out[name.len] = '\0';
 }
 
-int32_t Code(APIRET r) { return static_cast<int32_t>(r); }
+int32_t Code(APIRET r) {
+    if (r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND) return OsNotFound;
+    return static_cast<int32_t>(r);
+}
 
 int32_t Os2Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     char path[256];
@@ -93,13 +96,6 @@ int32_t Os2Delete(const Str255& name) {
     return Code(DosDelete(path));
 }
 
-int32_t Os2Rename(const Str255& from, const Str255& to) {
-    char a[256], b[256];
-    ToSystemName(from, a);
-    ToSystemName(to, b);
-    return Code(DosMove(a, b));
-}
-
 // The move of this system cannot replace a file.  The old text is kept
 // under the name grimtok.old beside the file until the new text stands in
 // its place, and is put back when that fails.
@@ -169,9 +165,8 @@ void Os2Exit(int32_t status) { DosExit(EXIT_PROCESS, static_cast<ULONG>(status))
 }  // namespace
 
 const OsBackend NativeOs = {
-    Os2Open,    Os2ReadAt, Os2WriteAt,      Os2Size,   Os2Truncate,
-    Os2Sync,    Os2Close,  Os2ModifiedTime, Os2Delete, Os2Rename,
-    Os2Replace, Os2Exists, Os2LocalTime,    Os2Sleep,  Os2ConsoleWrite,
+    Os2Open,   Os2ReadAt,       Os2WriteAt, Os2Size,    Os2Truncate,  Os2Sync,  Os2Close,
+    Os2ModifiedTime, Os2Delete, Os2Replace, Os2Exists, Os2LocalTime, Os2Sleep, Os2ConsoleWrite,
     Os2Exit,
 };
 

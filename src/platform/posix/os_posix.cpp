@@ -16,7 +16,10 @@ namespace {
 
 constexpr size_t kPathRoom = HostPathRoom;
 
-int32_t ErrorCode() { return errno != 0 ? errno : EIO; }
+int32_t ErrorCode() {
+    if (errno == ENOENT || errno == ENOTDIR) return OsNotFound;
+    return errno != 0 ? errno : EIO;
+}
 
 bool EntryExists(const char* path) {
     struct stat st;
@@ -39,7 +42,7 @@ int32_t PosixOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
         case OsOpenMode::ReadWrite: flags |= O_RDWR; break;
         case OsOpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     }
-    if (path[0] == '\0') return ENOENT;
+    if (path[0] == '\0') return OsNotFound;
     int fd = open(path, flags, 0644);
     if (fd < 0) return ErrorCode();
     struct stat st;
@@ -124,14 +127,6 @@ int32_t PosixDelete(const Str255& name) {
     return unlink(path) == 0 ? 0 : ErrorCode();
 }
 
-int32_t PosixRename(const Str255& from, const Str255& to) {
-    char a[kPathRoom], b[kPathRoom];
-    Resolve(from, a);
-    Resolve(to, b);
-    if (EntryExists(b)) return EEXIST;
-    return rename(a, b) == 0 ? 0 : ErrorCode();
-}
-
 // The directory that holds path, for syncing the rename into it.
 void ParentOf(const char* path, char* out) {
     const char* slash = strrchr(path, '/');
@@ -206,9 +201,8 @@ void PosixExit(int32_t status) { exit(status); }
 }  // namespace
 
 const OsBackend NativeOs = {
-    PosixOpen,   PosixReadAt, PosixWriteAt,      PosixSize,   PosixTruncate,
-    PosixSync,   PosixClose,  PosixModifiedTime, PosixDelete, PosixRename,
-    PosixReplace, PosixExists, PosixLocalTime,   PosixSleep,  PosixConsoleWrite,
+    PosixOpen,         PosixReadAt, PosixWriteAt, PosixSize,   PosixTruncate,  PosixSync,  PosixClose,
+    PosixModifiedTime, PosixDelete, PosixReplace, PosixExists, PosixLocalTime, PosixSleep, PosixConsoleWrite,
     PosixExit,
 };
 

@@ -12,6 +12,7 @@ constexpr int32_t kFailed = 5;  // any non-zero code will do when the system giv
 
 int32_t LastError() {
     DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return OsNotFound;
     return e != 0 ? static_cast<int32_t>(e) : kFailed;
 }
 
@@ -104,13 +105,6 @@ int32_t WinDelete(const Str255& name) {
     return DeleteFileA(path) ? 0 : LastError();
 }
 
-int32_t WinRename(const Str255& from, const Str255& to) {
-    char a[256], b[256];
-    ToSystemName(from, a);
-    ToSystemName(to, b);
-    return MoveFileA(a, b) ? 0 : LastError();
-}
-
 int32_t WinReplace(const Str255& from, const Str255& to) {
     char a[256], b[256];
     ToSystemName(from, a);
@@ -161,9 +155,8 @@ void WinExit(int32_t status) { ExitProcess(static_cast<UINT>(status)); }
 }  // namespace
 
 const OsBackend NativeOs = {
-    WinOpen,   WinReadAt, WinWriteAt,      WinSize,   WinTruncate,
-    WinSync,   WinClose,  WinModifiedTime, WinDelete, WinRename,
-    WinReplace, WinExists, WinLocalTime,   WinSleep,  WinConsoleWrite,
+    WinOpen,   WinReadAt,  WinWriteAt, WinSize,      WinTruncate, WinSync,         WinClose,
+    WinModifiedTime, WinDelete, WinReplace, WinExists, WinLocalTime, WinSleep, WinConsoleWrite,
     WinExit,
 };
 

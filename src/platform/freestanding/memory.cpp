@@ -1,10 +1,7 @@
-// Process entry of the Windows program.  There is no C runtime: the
-// linker starts the process here, and the memory routines the compiler
-// may call are our own.
+// The memory routines that the compiler may call, for the programs that
+// have no C runtime (Windows, OS/2).  This file must be compiled so that
+// the loops are not turned back into calls to the routines themselves.
 #include <stddef.h>
-
-#include "platform/files.h"
-#include "run/run.h"
 
 extern "C" {
 
@@ -39,11 +36,6 @@ int memcmp(const void* a, const void* b, size_t n) {
         if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
     }
     return 0;
-}
-
-void GrimtokEntry() {
-    GrimtokMain();
-    ExitProgram(0);
 }
 
 }  // extern "C"

@@ -1,0 +1,20 @@
+#include "config/settings.h"
+
+#include "platform/cp866.h"
+#include "platform/paths.h"
+#include "run/run_state.h"
+
+RunSettings Settings{};
+
+void ResetSettings() {
+    AssignString(Settings.Path, WordTooLong);
+    AssignString(Settings.WherePut, WordTooLong);
+    AssignString(Settings.SetFlag, WordTooLong);
+    AssignString(Settings.LogFile, "grimtok.log"_cp);
+    Settings.AllDay = 50;
+    Settings.HowMany = 0;
+    Settings.MakePkt = false;
+    Settings.SetFlagGiven = false;
+}
+
+void LocateTosserConfig() { Run.TosserConfigPath = PathInDirectory(Settings.Path, "ventrix.cfg"_cp); }

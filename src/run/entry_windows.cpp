@@ -1,0 +1,9 @@
+// Process entry of the Windows program.  There is no C runtime: the linker
+// starts the process here.
+#include "platform/files.h"
+#include "run/run.h"
+
+extern "C" void GrimtokEntry() {
+    GrimtokMain();
+    ExitProgram(0);
+}
