@@ -9,7 +9,7 @@
 // the clock's time when it is created or written, so the same state and
 // clock always give the same bytes.  File operation FAIL_AT fails (0: none).
 // The counted operations are Open, ReadAt, WriteAt, Size, Truncate, Sync,
-// Close, ModifiedTime, Delete, Rename and Replace; the existence test, the
+// Close, ModifiedTime, Delete and Replace; the existence test, the
 // clock, the console and the exit are not counted.
 //
 // A state is a list of entries, in any order:
@@ -47,7 +47,7 @@
 
 namespace {
 
-constexpr int32_t NoFile = 2, BadHandle = 9, FileExists = 17, DiskFull = 28, InjectedFault = 1784;
+constexpr int32_t NoFile = 2, BadHandle = 9, DiskFull = 28, InjectedFault = 1784;
 constexpr size_t MaxFileSize = 16u << 20;
 
 struct File {
@@ -189,24 +189,19 @@ int32_t Delete(const Str255& name) {
     return files.erase(Key(Text(name))) == 1 ? 0 : NoFile;
 }
 
-// Moves the file `from` to the name `to`; an existing `to` goes only when
-// over is set.
-int32_t Move(const Str255& from, const Str255& to, bool over) {
+// Moves the file `from` to the name `to`, in the place of an existing `to`.
+int32_t Replace(const Str255& from, const Str255& to) {
     if (Fails()) return InjectedFault;
     std::string a = Key(Text(from)), b = Key(Text(to));
     auto it = files.find(a);
     if (it == files.end() || b.empty() || Unopenable(b)) return NoFile;
-    if (a == b) return over ? 0 : FileExists;
-    if (!over && files.count(b) != 0) return FileExists;
+    if (a == b) return 0;
     std::shared_ptr<File> file = it->second;
     files.erase(it);
     file->name = Text(to);
     files[b] = file;
     return 0;
 }
-
-int32_t Rename(const Str255& from, const Str255& to) { return Move(from, to, false); }
-int32_t Replace(const Str255& from, const Str255& to) { return Move(from, to, true); }
 
 bool Exists(const Str255& name) { return files.count(Key(Text(name))) != 0; }
 
@@ -288,7 +283,6 @@ const OsBackend MemoryBackend = {
     .Close = Close,
     .ModifiedTime = ModifiedTime,
     .Delete = Delete,
-    .Rename = Rename,
     .Replace = Replace,
     .Exists = Exists,
     .LocalTime = LocalTime,
