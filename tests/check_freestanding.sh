@@ -1,25 +1,39 @@
 #!/usr/bin/env bash
 # Product objects outside the OS backends may ask the linker for nothing but
-# each other's symbols, the backend pointer Os and the four memory
-# routines: no operator new, no C++ runtime, no C library.
+# each other's symbols, the backend pointer Os, the four memory routines
+# and the helpers named on the command line: no operator new, no C++
+# runtime, no C library.
+#
+#   check_freestanding.sh NM OBJECTS [ALLOWED_SYMBOL...]
+#
+# OBJECTS is a file listing the objects, or a directory holding them.
+# NM is the nm that reads the objects; symbols are given as that target
+# names them (the 32-bit Windows objects put an underscore in front).
 set -u
-list=$1
-mapfile -t objects < <(grep -v '^$' "$list")
+nm=$1
+list=$2
+shift 2
+allowed=" memcpy memset memmove memcmp Os $* "
+if [ -d "$list" ]; then
+    mapfile -t objects < <(find "$list" -name '*.o' -o -name '*.obj' | sort)
+else
+    mapfile -t objects < <(grep -v '^$' "$list")
+fi
 [ ${#objects[@]} -gt 0 ] || { echo "no objects to check"; exit 1; }
-defined=$(nm --defined-only "${objects[@]}" 2>/dev/null | awk 'NF==3 {print $3}' | sort -u)
+defined=$("$nm" --defined-only "${objects[@]}" 2>/dev/null | awk 'NF==3 {print $3}' | sort -u)
 bad=0
 for obj in "${objects[@]}"; do
     while read -r sym; do
-        case "$sym" in
-            memcpy|memset|memmove|memcmp|Os) continue ;;
-        esac
+        plain=$sym
+        case "$sym" in _*) plain=${sym#_} ;; esac
+        [[ "$allowed" == *" $sym "* || "$allowed" == *" $plain "* ]] && continue
         if ! grep -qxF -- "$sym" <<<"$defined"; then
             echo "$(basename "$obj"): needs $sym ($(c++filt "$sym"))"
             bad=1
         fi
-    done < <(nm -u "$obj" | awk '{print $NF}')
+    done < <("$nm" -u "$obj" | awk '{print $NF}')
     # Constant-initialized globals only: nothing runs before the entry.
-    if objdump -h "$obj" | grep -qE '\.(init_array|ctors)'; then
+    if objdump -h "$obj" 2>/dev/null | grep -qE '\.(init_array|ctors)'; then
         echo "$(basename "$obj"): has a static constructor"
         bad=1
     fi

@@ -189,6 +189,34 @@ Str255 AreaNameOf(uint8_t first, const Str255& rest) {
     return UpperCaseAscii(name);
 }
 
+// The end of grimtok.cfg: the log's separator if nothing wrote one, the
+// settings that must have been given, grimtok.cfg's time and the numbers
+// in kollday.cre, the settings records, the counts, the settings block.
+Outcome FinishCompilation(bool logFileTookEffect) {
+    if (!logFileTookEffect && !Run.LogStarted) {
+        if (Outcome o = LogEvent(RunSeparator); Ends(o)) return o;
+    }
+    if (IsWordTooLong(Settings.WherePut)) return ReportError(18, 1, NoText);
+    if (IsWordTooLong(Settings.Path)) return ReportError(37, 1, NoText);
+
+    int32_t ownConfigTime = 0;
+    FileModifiedTime(OwnConfigText, ownConfigTime);
+    WriteIntRecord(KolldayStore, KollOwnConfigTime, ownConfigTime);
+    WriteIntRecord(KolldayStore, KollAllDay, Settings.AllDay);
+    WriteIntRecord(KolldayStore, KollHowMany, Settings.HowMany);
+    CloseText(OwnConfigText);
+
+    WriteSettingsRecords();
+    if (Settings.SetFlagGiven) WriteStringRecord(EverStore, EverSetFlag, Settings.SetFlag);
+
+    Run.DayRuleCount = static_cast<int32_t>(RecordCount(DaysStore));
+    Run.EverCount = static_cast<int32_t>(RecordCount(EverStore));
+    Run.KillCount = static_cast<int32_t>(RecordCount(KillStore));
+    Run.DaysCount = static_cast<int32_t>(RecordCount(DaysStore));
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    return LogEvent(SettingsHeader);
+}
+
 }  // namespace
 
 Outcome LoadAreaListFile(const Str255& name, AreaListKind kind) {
@@ -256,26 +284,5 @@ Outcome CompileOwnConfig() {
     // a missing WHEREPUT or PATH.
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
 
-    if (!logFileTookEffect && !Run.LogStarted) {
-        if (Outcome o = LogEvent(RunSeparator); Ends(o)) return o;
-    }
-    if (IsWordTooLong(Settings.WherePut)) return ReportError(18, 1, NoText);
-    if (IsWordTooLong(Settings.Path)) return ReportError(37, 1, NoText);
-
-    int32_t ownConfigTime = 0;
-    FileModifiedTime(OwnConfigText, ownConfigTime);
-    WriteIntRecord(KolldayStore, KollOwnConfigTime, ownConfigTime);
-    WriteIntRecord(KolldayStore, KollAllDay, Settings.AllDay);
-    WriteIntRecord(KolldayStore, KollHowMany, Settings.HowMany);
-    CloseText(OwnConfigText);
-
-    WriteSettingsRecords();
-    if (Settings.SetFlagGiven) WriteStringRecord(EverStore, EverSetFlag, Settings.SetFlag);
-
-    Run.DayRuleCount = static_cast<int32_t>(RecordCount(DaysStore));
-    Run.EverCount = static_cast<int32_t>(RecordCount(EverStore));
-    Run.KillCount = static_cast<int32_t>(RecordCount(KillStore));
-    Run.DaysCount = static_cast<int32_t>(RecordCount(DaysStore));
-    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
-    return LogEvent(SettingsHeader);
+    return FinishCompilation(logFileTookEffect);
 }

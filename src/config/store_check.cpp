@@ -230,16 +230,11 @@ Outcome RebuildStore() {
     return CompileOwnConfig();
 }
 
-}  // namespace
-
-Outcome LoadCompiledStore(bool force) {
-    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
-    Run.RunFromStore = !force;
-    BindStoreFiles();
-    bool rebuild = force;
-
+// ever.cre: the settings (the log, PATH, WHEREPUT, SETFLAG) and the node
+// address, which must still serve.
+Outcome LoadStoredSettings(bool& rebuild) {
     OpenRecords(EverStore, StringRecordSize);
-    if (IoFailed() || force || RecordCount(EverStore) < 5) {
+    if (IoFailed() || rebuild || RecordCount(EverStore) < 5) {
         rebuild = true;
     } else {
         Settings.LogFile = ReadStringRecord(EverStore, EverLogFile);
@@ -248,12 +243,15 @@ Outcome LoadCompiledStore(bool force) {
         Settings.SetFlag = ReadStringRecord(EverStore, EverSetFlag);
         Run.NodeAddress = ReadStringRecord(EverStore, EverNodeAddress);
         Settings.SetFlagGiven = !IsWordTooLong(Settings.SetFlag);
-    }
-    if (!rebuild) {
         if (Outcome o = CheckStoredPaths(rebuild); Ends(o)) return o;
     }
     Run.EverCount = rebuild ? 0 : static_cast<int32_t>(RecordCount(EverStore));
+    return Outcome::GoOn;
+}
 
+// kill.cre: the run marker must say that the run that used the store last
+// finished.  kill.cre is opened whatever was found before.
+void CheckRunMarker(bool& rebuild) {
     OpenRecords(KillStore, StringRecordSize);
     if (IoFailed() || RecordCount(KillStore) == 0) {
         rebuild = true;
@@ -262,32 +260,50 @@ Outcome LoadCompiledStore(bool force) {
         SeekRecord(KillStore, KillFirstArea);
     }
     Run.KillCount = rebuild ? 0 : static_cast<int32_t>(RecordCount(KillStore));
+}
 
+// kollday.cre: its own record count, then grimtok.cfg's time and the
+// numbers of the store (LoadStoreHeader).
+Outcome LoadStoreHeaderRecords(bool& rebuild) {
+    OpenRecords(KolldayStore, IntRecordSize);
+    uint32_t count = RecordCount(KolldayStore);
+    int32_t recorded = 0;
+    if (count < 19) {
+        rebuild = true;
+    } else {
+        recorded = ReadIntRecord(KolldayStore, KollRecordCount);
+        SeekRecord(KolldayStore, 0);
+    }
+    if (IoFailed() || (count >= 19 && static_cast<int32_t>(count) != recorded)) rebuild = true;
+    if (rebuild) return Outcome::GoOn;
+    bool same = true;
+    if (Outcome o = LoadStoreHeader(same); Ends(o)) return o;
+    rebuild = !same;
+    return Outcome::GoOn;
+}
+
+// days.cre holds the DAY rules and the include files of ventrix.cfg.
+void CheckDaysStore(bool& rebuild) {
+    OpenRecords(DaysStore, NameDaysRecordSize);
+    uint32_t count = RecordCount(DaysStore);
+    if (IoFailed() || static_cast<int32_t>(count) != Run.DayRuleCount + Run.TosserIncludeCount) rebuild = true;
+    Run.DaysCount = rebuild ? 0 : static_cast<int32_t>(count);
+}
+
+}  // namespace
+
+Outcome LoadCompiledStore(bool force) {
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    Run.RunFromStore = !force;
+    BindStoreFiles();
+    bool rebuild = force;
+    if (Outcome o = LoadStoredSettings(rebuild); Ends(o)) return o;
+    CheckRunMarker(rebuild);
     if (!rebuild) {
-        OpenRecords(KolldayStore, IntRecordSize);
-        uint32_t count = RecordCount(KolldayStore);
-        int32_t recorded = 0;
-        if (count < 19) {
-            rebuild = true;
-        } else {
-            recorded = ReadIntRecord(KolldayStore, KollRecordCount);
-            SeekRecord(KolldayStore, 0);
-        }
-        if (IoFailed() || (count >= 19 && static_cast<int32_t>(count) != recorded)) rebuild = true;
-        if (!rebuild) {
-            bool same = true;
-            if (Outcome o = LoadStoreHeader(same); Ends(o)) return o;
-            rebuild = !same;
-        }
+        if (Outcome o = LoadStoreHeaderRecords(rebuild); Ends(o)) return o;
     }
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
-
-    if (!rebuild) {
-        OpenRecords(DaysStore, NameDaysRecordSize);
-        uint32_t count = RecordCount(DaysStore);
-        if (IoFailed() || static_cast<int32_t>(count) != Run.DayRuleCount + Run.TosserIncludeCount) rebuild = true;
-        Run.DaysCount = rebuild ? 0 : static_cast<int32_t>(count);
-    }
+    if (!rebuild) CheckDaysStore(rebuild);
     if (!rebuild && Run.TosserIncludeCount > 0 && !Run.FullRescanDue) {
         if (Outcome o = TosserIncludesChanged(Run.FullRescanDue); Ends(o)) return o;
     }

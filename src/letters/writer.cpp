@@ -274,6 +274,46 @@ Str255 LetterFileName(const ShortStr<N>& baseName, const ShortStr<M>& extension)
     return PathInDirectory(Settings.WherePut, file);
 }
 
+// The kludge lines, the text line, the tear and origin lines and the zero
+// bytes that end the message (and the packet).
+void PutBody(LetterBytes& b, const Str255& kludges, const Str255& subject, const Str255& text) {
+    PutText(b, kludges);
+    bool notice = SameString(subject, NoticeSubject);
+    if (!notice) PutByte(b, '-');
+    PutText(b, text);
+    if (notice) PutText(b, NoticeSentence);
+    PutByte(b, CR);
+    PutText(b, TearAndOriginText);
+    PutText(b, Run.NodeAddress);
+    PutByte(b, ')');
+    PutByte(b, 0);  // end of the message text
+    if (Settings.MakePkt) {
+        PutByte(b, 0);  // end of the packet
+        PutByte(b, 0);
+    }
+}
+
+// Writes the letter's file in one piece.  A letter that did not reach the
+// disk whole is taken away again, so that its address stays queued for the
+// next run.
+LetterResult WriteLetterFile(const Str255& name, const LetterBytes& b) {
+    AssignFile(letterFile, name);
+    CreateRecords(letterFile, static_cast<uint16_t>(b.len));
+    bool created = letterFile.open;
+    if (created) {
+        WriteRecord(letterFile, b.bytes);
+        CloseFile(letterFile);
+    }
+    int32_t failure = TakeIoResult();
+    if (failure == 0) return LetterResult::Written;
+    Run.LastIOResult = failure;
+    if (created) {
+        EraseFile(letterFile);
+        DiscardIoResult();
+    }
+    return LetterResult::DiskFailed;
+}
+
 }  // namespace
 
 int64_t ClockSeconds(int32_t& hundredths) {
@@ -356,41 +396,8 @@ Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& d
     } else {
         PutStoredHeader(b, toName, subject, own, dest, now);
     }
-    PutText(b, kludges);
-    bool notice = SameString(subject, NoticeSubject);
-    if (!notice) PutByte(b, '-');
-    PutText(b, text);
-    if (notice) PutText(b, NoticeSentence);
-    PutByte(b, CR);
-    PutText(b, TearAndOriginText);
-    PutText(b, Run.NodeAddress);
-    PutByte(b, ')');
-    PutByte(b, 0);  // end of the message text
-    if (Settings.MakePkt) {
-        PutByte(b, 0);  // end of the packet
-        PutByte(b, 0);
-    }
-
-    // A letter that did not reach the disk whole is taken away again, so
-    // that its address stays queued for the next run.
-    AssignFile(letterFile, name);
-    CreateRecords(letterFile, static_cast<uint16_t>(b.len));
-    bool created = letterFile.open;
-    if (created) {
-        WriteRecord(letterFile, b.bytes);
-        CloseFile(letterFile);
-    }
-    int32_t failure = TakeIoResult();
-    if (failure != 0) {
-        Run.LastIOResult = failure;
-        if (created) {
-            EraseFile(letterFile);
-            DiscardIoResult();
-        }
-        result = LetterResult::DiskFailed;
-        return Outcome::GoOn;
-    }
-    Run.LettersMade = true;
-    result = LetterResult::Written;
+    PutBody(b, kludges, subject, text);
+    result = WriteLetterFile(name, b);
+    if (result == LetterResult::Written) Run.LettersMade = true;
     return Outcome::GoOn;
 }

@@ -129,6 +129,64 @@ void CloseTextQuietly(TextFile& t) {
     DiscardIoResult();
 }
 
+// Opens the log for a report that goes there: not with the text "!", and
+// only while error logging is on.  A log that can neither be appended to
+// nor created turns the report into error 33 with the text "!", and error
+// logging stops.  Gives whether the report goes to the log.
+bool OpenReportLog(uint8_t& code, Str255& text) {
+    if (SameString(text, "!"_cp) || !Run.ErrorsToLog) return false;
+    AssignText(reportLog, Settings.LogFile);
+    AppendText(reportLog);
+    if (TakeIoResult() == 0) return true;
+    CreateText(reportLog);
+    if (TakeIoResult() == 0) return true;
+    code = 33;
+    AssignString(text, "!"_cp);
+    Run.ErrorsToLog = false;
+    return false;
+}
+
+// What the failing step had open: the store files and grimtok.cfg after an
+// error of reading grimtok.cfg or the disk error, the store files after a
+// missing ventrix.cfg, the store files and ventrix.cfg after the errors of
+// its ADDRESS and the disk error.
+void CloseWhatTheStepHadOpen(uint8_t code, int32_t number) {
+    if (number != 0 && ClosesOwnConfig(code)) {
+        CloseStoreFiles();
+        CloseTextQuietly(OwnConfigText);
+    }
+    if (number != 0 && code == 4) CloseStoreFiles();
+    if (code == 20 || code == 21 || code == 30) {
+        CloseStoreFiles();
+        CloseTextQuietly(TosserConfigText);
+    }
+}
+
+// The notice of the rerun, on the console and, with the report, in the
+// log, which is closed then.  A notice that cannot be written ends the run
+// at once, with "Ошибка работы с диском!".
+Outcome AskForRerun(bool toLog) {
+    DiscardIoResult();
+    if (toLog) {
+        WriteTextItem(reportLog, " Попытка перекомпиляции файлов!"_cp);
+        WriteLineEnd(reportLog);
+        CloseText(reportLog);  // the notice reaches the disk here
+    }
+    WriteTextItem(Console, " Попытка перекомпиляции файлов!"_cp);
+    WriteLineEnd(Console);
+    if (TakeIoResult() != 0) {
+        CloseStoreFiles();
+        CloseTextQuietly(TosserConfigText);
+        CloseTextQuietly(OwnConfigText);
+        CloseTextQuietly(WorkText);
+        WriteTextItem(Console, "Ошибка работы с диском!"_cp);
+        WriteLineEnd(Console);
+        return Outcome::EndRun;
+    }
+    CloseStoreFiles();
+    return Outcome::RetryRun;
+}
+
 }  // namespace
 
 Outcome ReportOnIoError() {
@@ -177,91 +235,37 @@ ClockReading ReadClock() {
 Outcome ReportErrorText(uint8_t code, int32_t number, const Str255& givenText) {
     Str255 text = givenText;
     DiscardIoResult();
-
-    bool bang = SameString(text, "!"_cp);
-    if (!bang && Run.ErrorsToLog) {
-        AssignText(reportLog, Settings.LogFile);
-        AppendText(reportLog);
-        if (TakeIoResult() != 0) {
-            CreateText(reportLog);
-            if (TakeIoResult() != 0) {
-                code = 33;
-                AssignString(text, "!"_cp);
-                bang = true;
-                Run.ErrorsToLog = false;
-            }
-        }
-    }
-    bool toLog = !bang && Run.ErrorsToLog;
+    bool toLog = OpenReportLog(code, text);
     ClockReading clock = ReadClock();
-    ShortStr<32> stamp = LogStamp(clock.date, clock.hour, clock.minute, clock.second);
 
-    TextRef message = code < 39 ? Messages[code] : TextRef{nullptr, 0};
+    // The line number, or the text, follows the message; the name of the
+    // file that holds a faulty statement goes on a line of its own.
+    Str255 tail = text;
+    if (IsLineNumberCode(code)) AssignString(tail, IntToDecimal(number));
     Str255 extra;
     extra.len = 0;
     if (IsTosserStatementCode(code)) extra = FilePhrase(code, number);
-
-    if (IsLineNumberCode(code)) {
-        WriteRef(Console, message);
-        WriteTextItem(Console, number);
+    TextRef message = code < 39 ? Messages[code] : TextRef{nullptr, 0};
+    WriteRef(Console, message);
+    WriteTextItem(Console, tail);
+    WriteLineEnd(Console);
+    if (extra.len != 0) {
+        WriteTextItem(Console, extra);
         WriteLineEnd(Console);
-        if (toLog) {
-            WriteTextItem(reportLog, stamp);
-            WriteRef(reportLog, message);
-            WriteTextItem(reportLog, number);
-            WriteLineEnd(reportLog);
-        }
-    } else {
-        WriteRef(Console, message);
-        WriteTextItem(Console, text);
-        WriteLineEnd(Console);
-        if (extra.len != 0) {
-            WriteTextItem(Console, extra);
-            WriteLineEnd(Console);
-        }
-        if (toLog) {
-            WriteTextItem(reportLog, stamp);
-            WriteRef(reportLog, message);
-            WriteTextItem(reportLog, text);
-            WriteTextItem(reportLog, extra);
-            WriteLineEnd(reportLog);
-        }
+    }
+    if (toLog) {
+        WriteTextItem(reportLog, LogStamp(clock.date, clock.hour, clock.minute, clock.second));
+        WriteRef(reportLog, message);
+        WriteTextItem(reportLog, tail);
+        WriteTextItem(reportLog, extra);
+        WriteLineEnd(reportLog);
     }
 
-    if (number != 0 && ClosesOwnConfig(code)) {
-        CloseStoreFiles();
-        CloseTextQuietly(OwnConfigText);
-    }
-    if (number != 0 && code == 4) CloseStoreFiles();
-    if (code == 20 || code == 21 || code == 30) {
-        CloseStoreFiles();
-        CloseTextQuietly(TosserConfigText);
-    }
-
+    CloseWhatTheStepHadOpen(code, number);
     // A report that lets the run go on (a warning, or number 0) never
     // starts a rerun: the rerun belongs to a run that ends.
     bool ends = number != 0 && !IsWarningCode(code);
-    if (ends && Run.RunFromStore && AllowsRetry(code)) {
-        DiscardIoResult();
-        if (toLog) {
-            WriteTextItem(reportLog, " Попытка перекомпиляции файлов!"_cp);
-            WriteLineEnd(reportLog);
-            CloseText(reportLog);  // the notice reaches the disk here
-        }
-        WriteTextItem(Console, " Попытка перекомпиляции файлов!"_cp);
-        WriteLineEnd(Console);
-        if (TakeIoResult() != 0) {
-            CloseStoreFiles();
-            CloseTextQuietly(TosserConfigText);
-            CloseTextQuietly(OwnConfigText);
-            CloseTextQuietly(WorkText);
-            WriteTextItem(Console, "Ошибка работы с диском!"_cp);
-            WriteLineEnd(Console);
-            return Outcome::EndRun;
-        }
-        CloseStoreFiles();
-        return Outcome::RetryRun;
-    }
+    if (ends && Run.RunFromStore && AllowsRetry(code)) return AskForRerun(toLog);
     if (toLog) {
         CloseText(reportLog);
         DiscardIoResult();
