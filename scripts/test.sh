@@ -3,7 +3,8 @@
 # the end-to-end suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # against the host program, the same suite against the OS/2 program (on our
 # host layer of its system services) and the 64-bit Windows program (under
-# wine), the form of the 32-bit Windows program, and the freestanding check.
+# wine), the form of the 32-bit Windows program, the freestanding check, the
+# manual pages, and the Debian package of the host program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,13 +24,17 @@ for arch in i686 x86_64; do
 done
 configure build/os2 -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_PLATFORM=os2 -DGRIMTOK_SANITIZE=ON -DGRIMTOK_TESTS=OFF
 
+# The Debian package of the host program, which the suite checks.
+package=$(bash scripts/package.sh)
+
 wine=$(command -v wine64 || true)
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
 configure build/test -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_SANITIZE=ON \
     -DGRIMTOK_OS2_PROGRAM="$root/build/os2/grimtoko" \
     -DGRIMTOK_WINDOWS64_PROGRAM="$root/build/windows-x86_64/grimtokw.exe" \
     -DGRIMTOK_WINDOWS32_PROGRAM="$root/build/windows-i686/grimtokw.exe" \
-    -DGRIMTOK_WINE="$wine"
+    -DGRIMTOK_WINE="$wine" \
+    -DGRIMTOK_DEB_PACKAGE="$package"
 
 # One wine server for the whole suite, in a prefix of the build's own.
 export WINEPREFIX=$root/build/wineprefix WINEDEBUG=-all

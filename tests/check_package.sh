@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Checks the Debian package that scripts/package.sh builds: lintian finds no
+# error or warning; the control fields; installed by dpkg into a scratch
+# root with an administrative directory of its own, it puts every file in
+# place, its manual pages read cleanly, its systemd examples are sound unit
+# files and its program, run from that root on a copy of the sample node it
+# installs, finds the sample's dead areas and writes their letters; removed
+# by dpkg, it leaves no file behind.
+#
+#   check_package.sh grimtok_<version>_<arch>.deb source-dir
+set -euo pipefail
+deb=$(realpath "$1")
+source_dir=$(realpath "$2")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+utf8() { iconv -f cp866 -t utf-8 | tr -d '\r'; }
+
+echo "== lintian"
+# Every tag is shown; an error or a warning fails.
+lintian_status=0
+lintian --pedantic --display-info --fail-on error,warning "$deb" >"$scratch/lintian" 2>&1 || lintian_status=$?
+grep -v 'root privileges' "$scratch/lintian" || echo "no tag"
+[ $lintian_status -eq 0 ] || fail "lintian reports an error or a warning"
+
+echo "== control fields"
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = grimtok ] || fail "Package is $(field Package)"
+[ "$(field Section)" = net ] || fail "Section is $(field Section)"
+[ "$(field Priority)" = optional ] || fail "Priority is $(field Priority)"
+[[ "$(field Depends)" == *libc6* ]] || fail "Depends does not name the C library: $(field Depends)"
+version=$(field Version)
+echo "grimtok $version, depends on $(field Depends)"
+
+echo "== install into a scratch root"
+root=$scratch/root
+admin=$root/var/lib/dpkg
+mkdir -p "$admin/info" "$admin/updates"
+touch "$admin/status"
+dpkg_root() {
+    local force=--force-depends  # the scratch root has no C library package
+    [ "$(id -u)" -eq 0 ] || force+=,not-root
+    PATH=/usr/sbin:/sbin:$PATH dpkg --root="$root" --log=/dev/null "$force" "$@"
+}
+dpkg_root -i "$deb" >/dev/null 2>&1 || dpkg_root -i "$deb"
+[ "$(dpkg-query --admindir="$admin" -W -f='${Status} ${Version}' grimtok)" = "install ok installed $version" ] ||
+    fail "dpkg does not hold grimtok $version as installed"
+mapfile -t packaged < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||; s|/$||' | grep -v '^$')
+for f in "${packaged[@]}"; do
+    [ -e "$root/$f" ] || fail "$f is not installed"
+done
+doc=$root/usr/share/doc/grimtok
+for f in usr/bin/grimtok usr/share/man/man1/grimtok.1.gz usr/share/doc/grimtok/copyright \
+         usr/share/doc/grimtok/changelog.gz usr/share/doc/grimtok/examples/systemd/grimtok.service \
+         usr/share/doc/grimtok/examples/systemd/grimtok.timer; do
+    [ -f "$root/$f" ] || fail "the package has no $f"
+done
+diff -r "$source_dir/examples/node" "$doc/examples/node" || fail "the installed sample node differs from examples/node"
+echo "${#packaged[@]} entries installed"
+
+echo "== manual pages"
+for program in "$root"/usr/bin/*; do
+    page=$root/usr/share/man/man1/$(basename "$program").1.gz
+    [ -f "$page" ] || fail "$(basename "$program") has no manual page"
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$scratch/page" 2>"$scratch/warnings"
+    [ ! -s "$scratch/warnings" ] || { cat "$scratch/warnings"; fail "man warns about $page"; }
+    grep -q "EXIT STATUS" "$scratch/page" || fail "$page reads without an EXIT STATUS section"
+    echo "$(basename "$page"): $(wc -l <"$scratch/page") lines"
+done
+
+echo "== systemd examples"
+systemd-analyze verify --man=no "$doc/examples/systemd/grimtok.service" "$doc/examples/systemd/grimtok.timer" ||
+    fail "the systemd examples do not verify"
+grep -q '^WorkingDirectory=' "$doc/examples/systemd/grimtok.service" || fail "the service sets no WorkingDirectory"
+grep -q '^ExecStart=.*/usr/bin/grimtok' "$doc/examples/systemd/grimtok.service" || fail "the service does not run /usr/bin/grimtok"
+
+echo "== the installed program on the sample node"
+node=$scratch/node
+cp -r "$doc/examples/node" "$node"
+(cd "$node" && bash prepare.sh)
+set +e
+(cd "$node" && "$root/usr/bin/grimtok" >"$scratch/console")
+status=$?
+set -e
+[ $status -eq 0 ] || fail "exit status $status"
+utf8 <"$scratch/console" >"$scratch/console.txt"
+# The banner's ten lines, the host's version line among them, and nothing
+# after them: no message.
+grep -q "(LINUX ВЕРСИЯ $version)" "$scratch/console.txt" || fail "the banner does not show version $version"
+[ "$(wc -l <"$scratch/console.txt")" -eq 10 ] || { cat "$scratch/console.txt"; fail "the run showed messages"; }
+dead=$(utf8 <"$node/grimtok.log" | sed -n 's/^.* Обнаружена мертвая эха //p' | tr '\n' ' ')
+[ "$dead" = "SU.ASTROLOGY LOCAL.TEST ru.fidonet.history RU.SPAM.TEST RU.PAGER N5020.JOB R50.INFO R50.OLD.BBS " ] ||
+    fail "areas found dead: $dead"
+letters=$(find "$node/fido/netmail" -name '*.msg' | wc -l)
+[ "$letters" -eq 26 ] || fail "$letters letters written, not 26"
+[ "$(stat -c %s "$node/grimtok.trp")" -eq $((8 * 772)) ] || fail "grimtok.trp does not list the 8 corpses"
+[ -f "$node/fido/grimtok.flg" ] || fail "no flag"
+echo "found dead: $dead"
+echo "$letters letters, 8 corpses listed, flag raised"
+
+echo "== remove"
+dpkg_root -r grimtok >/dev/null
+state=$(dpkg-query --admindir="$admin" -W -f='${db:Status-Status}' grimtok 2>/dev/null || true)
+[ -z "$state" ] || [ "$state" = not-installed ] || fail "dpkg holds grimtok as $state after removal"
+# Nothing but dpkg's own directory is left: every file and directory of the
+# package is gone.
+left=$(cd "$root" && find . -mindepth 1 -path ./var/lib/dpkg -prune -o ! -path ./var ! -path ./var/lib -print)
+[ -z "$left" ] || fail "left after removal: $left"
+echo "removed: no file of the package is left"
