@@ -9,8 +9,11 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -95,7 +98,8 @@ static std::string Env(const char* name, const std::string& fallback) {
 
 // GRIMTOK_PROGRAM is the program's path, or "runner|path" for a program
 // that another program starts (a Windows program under wine, a 32-bit one
-// under qemu-i386).
+// under qemu-i386).  A runner written "$NAME" is the program that the
+// environment variable NAME names when the tests run (the OS/2 loader).
 static std::string ProgramSetting() { return Env("GRIMTOK_PROGRAM", GRIMTOK_BINARY); }
 
 std::string ProgramPath() {
@@ -104,10 +108,15 @@ std::string ProgramPath() {
     return bar == std::string::npos ? s : s.substr(bar + 1);
 }
 
-std::string ProgramRunner() {
+static std::string RunnerSetting() {
     std::string s = ProgramSetting();
     size_t bar = s.find('|');
     return bar == std::string::npos ? Env("GRIMTOK_PROGRAM_RUNNER", "") : s.substr(0, bar);
+}
+
+std::string ProgramRunner() {
+    std::string runner = RunnerSetting();
+    return runner.rfind('$', 0) == 0 ? Env(runner.substr(1).c_str(), "") : runner;
 }
 
 // The word the program was built with, known by its name: grimtokw is the
@@ -119,9 +128,32 @@ std::string PlatformWord() {
 }
 
 // faketime sets the clock of the program it starts through the host's C
-// library, which the program itself and qemu-i386 read; a Windows program
-// asks the wine server, which it cannot reach.
+// library, which the program itself, qemu-i386 and the OS/2 loader read;
+// a Windows program asks the wine server, which it cannot reach.
 bool CanFixClock() { return fs::path(ProgramRunner()).filename().string().rfind("wine", 0) != 0; }
+
+namespace {
+
+// When the program's runner is a variable that names no program, the suite
+// cannot start the program here: it says so and ends with status 77, which
+// the test registration counts as skipped (SKIP_RETURN_CODE).
+constexpr int SkippedStatus = 77;
+
+class RunnerPresent : public testing::Environment {
+  public:
+    void SetUp() override {
+        std::string runner = RunnerSetting();
+        if (runner.rfind('$', 0) == 0 && ProgramRunner().empty()) {
+            std::cout << "skipped: " << runner.substr(1) << " names no program to start " << ProgramPath()
+                      << " with; set it to run these tests" << std::endl;
+            std::exit(SkippedStatus);
+        }
+    }
+};
+
+testing::Environment* const RunnerCheck = testing::AddGlobalTestEnvironment(new RunnerPresent);
+
+}  // namespace
 
 LocalDay Today() {
     time_t now = time(nullptr);

@@ -21,8 +21,9 @@ void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);
 
 // The program under test: the host build unless GRIMTOK_PROGRAM names
 // another, as its path or as "runner|path" when another program (wine,
-// qemu-i386) starts it.  Its platform word (banner, tear line) follows from
-// its name.
+// qemu-i386, an OS/2 loader) starts it; a runner "$NAME" is the program the
+// environment variable NAME names, and without one every test is skipped.
+// Its platform word (banner, tear line) follows from its name.
 std::string ProgramPath();
 std::string ProgramRunner();
 std::string PlatformWord();
