@@ -11,14 +11,14 @@
 // section (object table, object page table, resident name table with the
 // module's name, an empty entry table), the fixup section (fixup page
 // table, fixup records, an import module table that names DOSCALLS alone,
-// an empty import procedure table) and the pages.  There are three objects:
-// code (code and constants; readable, executable), data (readable,
-// writable; its zeroed tail is not in the file) and stack (readable,
-// writable, no pages; the stack pointer starts at its top).  A program
-// always loads at its objects' own addresses, so the references inside it
-// were resolved by the link and the module says so; the only fixups are
-// the imports, each a call of a DOSCALLS service made into a fixup to the
-// service's ordinal.
+// an import procedure table with no name) and the pages.  There are three
+// objects: code (code and constants; readable, executable), data
+// (readable, writable; its zeroed tail is not in the file) and stack
+// (readable, writable, no pages; the stack pointer starts at its top).  A
+// program always loads at its objects' own addresses, so the references
+// inside it were resolved by the link and the module says so; the only
+// fixups are the imports, each a call of a DOSCALLS service made into a
+// fixup to the service's ordinal.
 #include <elf.h>
 
 #include <algorithm>
@@ -355,6 +355,7 @@ Bytes WriteModule(const LinkedProgram& program, const std::string& name, uint32_
     const uint32_t importModules = fixupPageTable + fixup.Size();
     fixup.Name(ImportModule);
     const uint32_t importProcedures = fixupPageTable + fixup.Size();
+    fixup.U8(0);  // no names: the table holds the empty name alone
 
     const uint32_t headerAt = 0x80;
     const uint32_t pagesAt = RoundUp(headerAt + LxHeaderSize + loader.Size() + fixup.Size(), 512);
