@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev faketime crashmail
           g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 wine64 wine
-          dpkg-dev lintian man-db groff-base systemd)
+          g++-multilib qemu-user dpkg-dev lintian man-db groff-base systemd)
 
 missing=()
 for p in "${packages[@]}"; do

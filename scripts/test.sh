@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds Grimtok's three programs and runs every test: the unit tests and
-# the end-to-end suite under AddressSanitizer and UndefinedBehaviorSanitizer
-# against the host program, the same suite against the OS/2 program (on our
-# host layer of its system services) and the 64-bit Windows program (under
-# wine), the form of the 32-bit Windows program, the freestanding check, the
-# manual pages, and the Debian package of the host program.
+# Builds Grimtok's programs and runs every test: the unit tests and the
+# end-to-end suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# against the host program, the same suite against the host program built
+# for 32-bit Linux (under qemu-i386), the OS/2 backend on our host layer of
+# its system services, the 64-bit Windows program (under wine) and, when
+# GRIMTOK_OS2_LOADER names an OS/2 loader, the OS/2 program grimtoko.exe;
+# the form of the OS/2 program and of the 32-bit Windows program, the
+# freestanding check of the product's objects and of the OS/2 program's,
+# the manual pages, and the Debian package of the host program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,7 +25,9 @@ for arch in i686 x86_64; do
     configure build/windows-$arch -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$arch.cmake \
         -DGRIMTOK_PLATFORM=windows -DGRIMTOK_TESTS=OFF
 done
-configure build/os2 -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_PLATFORM=os2 -DGRIMTOK_SANITIZE=ON -DGRIMTOK_TESTS=OFF
+configure build/os2 -DCMAKE_BUILD_TYPE=Release -DGRIMTOK_PLATFORM=os2 -DGRIMTOK_TESTS=OFF -DGRIMTOK_SANITIZE=OFF
+configure build/os2-host -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_PLATFORM=os2-host -DGRIMTOK_SANITIZE=ON -DGRIMTOK_TESTS=OFF
+configure build/linux-i386 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake -DGRIMTOK_TESTS=OFF
 
 # The Debian package of the host program, which the suite checks.
 package=$(bash scripts/package.sh)
@@ -30,7 +35,10 @@ package=$(bash scripts/package.sh)
 wine=$(command -v wine64 || true)
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
 configure build/test -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_SANITIZE=ON \
-    -DGRIMTOK_OS2_PROGRAM="$root/build/os2/grimtoko" \
+    -DGRIMTOK_OS2_HOST_PROGRAM="$root/build/os2-host/grimtoko" \
+    -DGRIMTOK_OS2_PROGRAM="$root/build/os2/grimtoko.exe" \
+    -DGRIMTOK_OS2_OBJECTS="$root/build/os2/program_objects.txt" \
+    -DGRIMTOK_LINUX_I386_PROGRAM="$root/build/linux-i386/grimtok" \
     -DGRIMTOK_WINDOWS64_PROGRAM="$root/build/windows-x86_64/grimtokw.exe" \
     -DGRIMTOK_WINDOWS32_PROGRAM="$root/build/windows-i686/grimtokw.exe" \
     -DGRIMTOK_WINE="$wine" \

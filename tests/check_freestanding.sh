@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Product objects outside the OS backends may ask the linker for nothing but
-# each other's symbols, the backend pointer Os, the four memory routines
-# and the helpers named on the command line: no operator new, no C++
-# runtime, no C library.
+# Product objects may ask the linker for nothing but each other's symbols,
+# the backend pointer Os, the four memory routines and what the further
+# arguments allow (shell patterns: a libgcc helper, the system's services):
+# no operator new, no C++ runtime, no C library.
 #
-#   check_freestanding.sh NM OBJECTS [ALLOWED_SYMBOL...]
+#     check_freestanding.sh NM OBJECTS [ALLOWED_PATTERN...]
 #
-# OBJECTS is a file listing the objects, or a directory holding them.
-# NM is the nm that reads the objects; symbols are given as that target
-# names them (the 32-bit Windows objects put an underscore in front).
+# OBJECTS is a file listing the objects, or a directory holding them.  NM
+# is the nm that reads the objects; a pattern matches a symbol as that
+# target names it or without the underscore the 32-bit Windows objects put
+# in front.
 set -u
 nm=$1
 list=$2
 shift 2
-allowed=" memcpy memset memmove memcmp Os $* "
+allowed=("$@")
 if [ -d "$list" ]; then
     mapfile -t objects < <(find "$list" -name '*.o' -o -name '*.obj' | sort)
 else
@@ -21,12 +22,18 @@ else
 fi
 [ ${#objects[@]} -gt 0 ] || { echo "no objects to check"; exit 1; }
 defined=$("$nm" --defined-only "${objects[@]}" 2>/dev/null | awk 'NF==3 {print $3}' | sort -u)
+is_allowed() {
+    local p
+    for p in memcpy memset memmove memcmp Os "${allowed[@]}"; do
+        # shellcheck disable=SC2053  # the pattern is meant to match
+        [[ $1 == $p || ${1#_} == $p ]] && return 0
+    done
+    return 1
+}
 bad=0
 for obj in "${objects[@]}"; do
     while read -r sym; do
-        plain=$sym
-        case "$sym" in _*) plain=${sym#_} ;; esac
-        [[ "$allowed" == *" $sym "* || "$allowed" == *" $plain "* ]] && continue
+        is_allowed "$sym" && continue
         if ! grep -qxF -- "$sym" <<<"$defined"; then
             echo "$(basename "$obj"): needs $sym ($(c++filt "$sym"))"
             bad=1

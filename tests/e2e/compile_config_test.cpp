@@ -144,6 +144,23 @@ TEST(CompileConfig, SecondLogFileTakesTheSettingsButNotTheSeparator) {
     EXPECT_EQ(StringRecords(node.Read("ever.cre")).at(0), "second.log");
 }
 
+// A run is dated by the local clock: with the clock fixed on another day,
+// the log's separator carries that day and the settings' stamp that day
+// and the time the run started at.
+TEST(CompileConfig, TheLogIsDatedByTheLocalClock) {
+    if (!CanFixClock()) GTEST_SKIP() << "this program's clock cannot be fixed";
+    Node node;
+    fs::create_directory(node / "net");
+    node.WriteRaw("fido/ventrix.cfg", TosserConfig);
+    node.WriteRaw("grimtok.cfg", "PATH fido\r\nWHEREPUT net\r\n");
+    RunResult r = node.Run("2031-02-28 10:00:00");
+    EXPECT_EQ(Utf8(AfterBanner(r.console)), "");
+    const std::string log = node.Read("grimtok.log");
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(^\r\n\*{30} 28-02-2031 \*{32}\r\n28-02-2031 10:0\d:\d\d \[ LogFile=grimtok\.log\r\n)")))
+        << Utf8(log);
+}
+
 // A grimtok.cfg with a fault: the report on the console (and in the log
 // when one was named and the report may go there), no store left behind.
 TEST(CompileConfig, ReportsEveryFaultAndLeavesNoStore) {

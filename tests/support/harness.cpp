@@ -9,8 +9,11 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -94,7 +97,9 @@ static std::string Env(const char* name, const std::string& fallback) {
 }
 
 // GRIMTOK_PROGRAM is the program's path, or "runner|path" for a program
-// that another program starts (a Windows program under wine).
+// that another program starts (a Windows program under wine, a 32-bit one
+// under qemu-i386).  A runner written "$NAME" is the program that the
+// environment variable NAME names when the tests run (the OS/2 loader).
 static std::string ProgramSetting() { return Env("GRIMTOK_PROGRAM", GRIMTOK_BINARY); }
 
 std::string ProgramPath() {
@@ -103,10 +108,15 @@ std::string ProgramPath() {
     return bar == std::string::npos ? s : s.substr(bar + 1);
 }
 
-std::string ProgramRunner() {
+static std::string RunnerSetting() {
     std::string s = ProgramSetting();
     size_t bar = s.find('|');
     return bar == std::string::npos ? Env("GRIMTOK_PROGRAM_RUNNER", "") : s.substr(0, bar);
+}
+
+std::string ProgramRunner() {
+    std::string runner = RunnerSetting();
+    return runner.rfind('$', 0) == 0 ? Env(runner.substr(1).c_str(), "") : runner;
 }
 
 // The word the program was built with, known by its name: grimtokw is the
@@ -116,7 +126,34 @@ std::string PlatformWord() {
     std::string fallback = stem == "grimtokw" ? "WINDOWS" : stem == "grimtoko" ? "OS2" : "LINUX";
     return Env("GRIMTOK_PLATFORM_WORD", fallback);
 }
-bool CanFixClock() { return ProgramRunner().empty(); }
+
+// faketime sets the clock of the program it starts through the host's C
+// library, which the program itself, qemu-i386 and the OS/2 loader read;
+// a Windows program asks the wine server, which it cannot reach.
+bool CanFixClock() { return fs::path(ProgramRunner()).filename().string().rfind("wine", 0) != 0; }
+
+namespace {
+
+// When the program's runner is a variable that names no program, the suite
+// cannot start the program here: it says so and ends with status 77, which
+// the test registration counts as skipped (SKIP_RETURN_CODE).
+constexpr int SkippedStatus = 77;
+
+class RunnerPresent : public testing::Environment {
+  public:
+    void SetUp() override {
+        std::string runner = RunnerSetting();
+        if (runner.rfind('$', 0) == 0 && ProgramRunner().empty()) {
+            std::cout << "skipped: " << runner.substr(1) << " names no program to start " << ProgramPath()
+                      << " with; set it to run these tests" << std::endl;
+            std::exit(SkippedStatus);
+        }
+    }
+};
+
+testing::Environment* const RunnerCheck = testing::AddGlobalTestEnvironment(new RunnerPresent);
+
+}  // namespace
 
 LocalDay Today() {
     time_t now = time(nullptr);
@@ -185,6 +222,10 @@ RunResult Node::Run(const std::string& fixedClock) const {
     if (!fixedClock.empty() && !CanFixClock()) throw std::runtime_error("this program's clock cannot be fixed");
     const std::string program = ProgramPath();
     const std::string runner = ProgramRunner();
+    std::vector<const char*> argv;
+    if (!fixedClock.empty()) argv.insert(argv.end(), {"faketime", fixedClock.c_str()});
+    if (!runner.empty()) argv.push_back(runner.c_str());
+    argv.insert(argv.end(), {program.c_str(), nullptr});
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
@@ -199,14 +240,10 @@ RunResult Node::Run(const std::string& fixedClock) const {
         setenv("TZ", "UTC", 1);
         // libfaketime comes before the sanitizer runtime in the library list.
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
-        if (!runner.empty()) {
-            setenv("WINEDEBUG", "-all", 1);
-            execl(runner.c_str(), runner.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        } else if (fixedClock.empty()) {
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        } else {
-            execlp("faketime", "faketime", fixedClock.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        }
+        // faketime's library is the host's, no library of an emulated program.
+        setenv("QEMU_UNSET_ENV", "LD_PRELOAD", 1);
+        setenv("WINEDEBUG", "-all", 1);
+        execvp(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(pipeFds[1]);

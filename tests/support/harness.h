@@ -20,8 +20,10 @@ std::string ReadFileBytes(const std::filesystem::path& p);
 void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);
 
 // The program under test: the host build unless GRIMTOK_PROGRAM names
-// another, as its path or as "runner|path" when another program (wine)
-// starts it.  Its platform word (banner, tear line) follows from its name.
+// another, as its path or as "runner|path" when another program (wine,
+// qemu-i386, an OS/2 loader) starts it; a runner "$NAME" is the program the
+// environment variable NAME names, and without one every test is skipped.
+// Its platform word (banner, tear line) follows from its name.
 std::string ProgramPath();
 std::string ProgramRunner();
 std::string PlatformWord();
@@ -67,8 +69,8 @@ class Node {
 
     // Runs the program in the directory.  With a fixed clock ("2026-12-16
     // 10:00:00"), the program sees that local time (through faketime); a
-    // program that runs under a runner (Windows programs under wine) cannot
-    // be given one, and a test that needs it is skipped there.
+    // Windows program under wine cannot be given one, and a test that needs
+    // it is skipped there.
     RunResult Run(const std::string& fixedClock = "") const;
 
   private:

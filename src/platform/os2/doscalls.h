@@ -1,13 +1,20 @@
 // The OS/2 base services the OS/2 program uses, declared from their
-// documented behaviour.  On OS/2 they come from DOSCALLS; on this project's
-// host a small layer of our own provides them (host/doscalls_host.cpp) so
-// that the OS/2 backend runs in the test suite.
+// documented behaviour.  On OS/2 they come from DOSCALLS, imported by
+// ordinal; on this project's host a small layer of our own provides them
+// (host/doscalls_host.cpp) so that the OS/2 backend runs in the test suite.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
+// The services are _System procedures: the arguments are pushed from right
+// to left and removed by the caller, the result comes in EAX, and EAX, ECX
+// and EDX are not preserved.  On the i386 that is the C convention; an
+// OS/2 compiler knows it by its name.
 #if defined(__OS2__)
 #define GRIMTOK_APIENTRY _System
+#elif defined(__i386__)
+#define GRIMTOK_APIENTRY __attribute__((cdecl))
 #else
 #define GRIMTOK_APIENTRY
 #endif
@@ -102,6 +109,17 @@ struct DATETIME {
     SHORT timezone;
     UCHAR weekday;
 };
+
+// Where the system reads and writes the fields.
+static_assert(offsetof(FILESTATUS3, fdateLastWrite) == 8 && offsetof(FILESTATUS3, cbFile) == 12 &&
+                  offsetof(FILESTATUS3, attrFile) == 20,
+              "FILESTATUS3 as the system lays it out");
+static_assert(offsetof(FILEFINDBUF3, fdateLastWrite) == 12 && offsetof(FILEFINDBUF3, attrFile) == 24 &&
+                  offsetof(FILEFINDBUF3, cchName) == 28 && offsetof(FILEFINDBUF3, achName) == 29,
+              "FILEFINDBUF3 as the system lays it out");
+static_assert(offsetof(DATETIME, year) == 6 && offsetof(DATETIME, timezone) == 8 &&
+                  offsetof(DATETIME, weekday) == 10,
+              "DATETIME as the system lays it out");
 
 extern "C" {
 APIRET GRIMTOK_APIENTRY DosOpen(PCSZ fileName, HFILE* handle, ULONG* action, ULONG size, ULONG attribute,

@@ -1,0 +1,16 @@
+// Process entry of the OS/2 program.  There is no C runtime: the system
+// starts the process here, and the memory routines the compiler may call
+// are our own (platform/freestanding/memory.cpp).
+#include "platform/files.h"
+#include "platform/os2/doscalls.h"
+#include "run/run.h"
+
+// The system calls a program's entry as a _System procedure with the
+// module's handle, a reserved word, and the addresses of the environment
+// and of the command line.  A run takes no arguments and reads no
+// environment; it ends through DosExit (ExitProgram, the backend's Exit).
+extern "C" void GRIMTOK_APIENTRY GrimtokEntry(ULONG /*module*/, ULONG /*reserved*/, PCSZ /*environment*/,
+                                               PCSZ /*commandLine*/) {
+    GrimtokMain();
+    ExitProgram(0);
+}
