@@ -9,22 +9,37 @@
 # every repetition starts without store, corpse list and log, so each is a
 # first run.
 #
+# With MISSING=P, P percent of the living areas have no base files (areas
+# never written to); with LISTED=1 the dead areas are in grimtok.trp
+# already, as an earlier run left it, so each is looked for in a list as
+# long as their number.
+#
 #   bash bench/node_bench.sh [build-dir]     (default build/node-bench)
-#   AREAS="20000 5000" REPS=7 bash bench/node_bench.sh
+#   AREAS="20000 5000" DEAD=10 REPS=7 bash bench/node_bench.sh
+#   MISSING=80 bash bench/node_bench.sh
+#   LISTED=1 bash bench/node_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source bench/node_lib.sh
 reps=${REPS:-7}
 
+deadShare=${DEAD:-10}
+missingShare=${MISSING:-0}
 printf '%8s %6s %12s %12s %7s\n' areas dead "grimtok ms" "baseline ms" ratio
 for areas in ${AREAS:-20000 5000}; do
     node=$work/node-$areas
-    dead=$(python3 bench/node_gen.py "$node" "$areas" $((areas / 10)) 5)
+    deadCount=$((areas * deadShare / 100))
+    dead=$(python3 bench/node_gen.py "$node" "$areas" "$deadCount" 5 \
+        --missing $(((areas - deadCount) * missingShare / 100)))
+    if [ "${LISTED:-0}" = 1 ]; then
+        (cd "$node" && "$program" >/dev/null && cp grimtok.trp listed.trp)
+    fi
     runs=()
     baselines=()
     for ((i = 0; i <= reps; i++)); do
         (cd "$node" && rm -f ./*.cre grimtok.trp grimtok.let grimtok.log)
+        if [ "${LISTED:-0}" = 1 ]; then cp "$node/listed.trp" "$node/grimtok.trp"; fi
         t0=$(now)
         find_and_cat "$node"
         t1=$(now)
@@ -36,7 +51,8 @@ for areas in ${AREAS:-20000 5000}; do
         fi
     done
     # The run did what is measured: every dead area listed, no letter.
-    listed=$(($(stat -c %s "$node/grimtok.trp") / 772))
+    listed=0
+    [ -e "$node/grimtok.trp" ] && listed=$(($(stat -c %s "$node/grimtok.trp") / 772))
     if ((listed != dead)) || [ -e "$node/grimtok.let" ] || [ -n "$(ls "$node/fido/netmail")" ]; then
         echo "areas $areas: $listed corpses listed, $dead expected, or letters made" >&2
         exit 1

@@ -23,6 +23,8 @@ options:
                    (5021/1 ... 5021/N), for longer statements.
   --names FILE     writes "NAME BASE-PATH" of every dead area, then of every
                    dying area, one a line, to FILE (UTF-8, LF).
+  --missing N      N of the living areas, spread evenly over them, have no
+                   base files at all (areas never written to).
 """
 
 import argparse
@@ -50,6 +52,7 @@ def arguments():
     parser.add_argument("--spread", type=int, default=0)
     parser.add_argument("--downlinks", type=int, default=0)
     parser.add_argument("--names")
+    parser.add_argument("--missing", type=int, default=0)
     args = parser.parse_args()
     if args.dying[1] < 1:
         sys.exit("--dying: DAYS must be at least 1")
@@ -73,6 +76,9 @@ def main():
     dying_count, dying_days = args.dying
     dead_list, dying_list = roles(areas, args.dead, dying_count)
     dead_set, dying_set = set(dead_list), set(dying_list)
+    living = [n for n in range(areas) if n not in dead_set and n not in dying_set]
+    missing = min(args.missing, len(living))
+    missing_set = {living[j * len(living) // missing] for j in range(missing)} if missing else set()
     dying_age = {n: j % dying_days for j, n in enumerate(dying_list)}
     rng = random.Random(areas)
     downlinks = "".join(f" 5021/{k + 1}" for k in range(args.downlinks))
@@ -111,6 +117,8 @@ def main():
         if n in dead_set or n in dying_set:
             names[n] = f"{name} fido\\bases\\{base}"
         lines.append(statement)
+        if n in missing_set:
+            continue
         stamp = now - age * 86400
         for ext in (".sqd", ".sqp", ".sql", ".sqi"):
             path = os.path.join(bases, base + ext)

@@ -14,18 +14,105 @@ Outcome DiskErrorClosingList() {
     return ReportError(30, 1, ""_cp);
 }
 
+// ---- the index of grimtok.trp ---------------------------------------------
+//
+// Each record's base path and area name as a hash, with the record's
+// position, so that an area found dead is looked for without reading the
+// list from its start.  Built from the list when the survey first asks
+// for a corpse, kept in step with every corpse appended or taken back, and
+// forgotten when the list is compacted or a run starts.  A hit is read
+// back and compared, so the index gives no wrong answer; a list larger
+// than IndexCapacity records is read from its start as before.
+constexpr uint32_t IndexCapacity = 65536;
+constexpr uint32_t IndexSlots = 2 * IndexCapacity;  // a power of two
+struct IndexSlot {
+    uint32_t hash;
+    uint32_t position;  // + 1; 0 for an empty slot
+};
+IndexSlot indexSlots[IndexSlots];
+uint32_t indexedRecords = 0;  // the records indexed: grimtok.trp's length when in step
+bool indexUsable = false;
+
+uint32_t CorpseHash(const Str255& path, const Str255& name) {
+    uint32_t h = 2166136261u;
+    for (unsigned i = 0; i < path.len; ++i) h = (h ^ path.ch[i]) * 16777619u;
+    h = (h ^ 0x100u) * 16777619u;  // between the two, no byte of either
+    for (unsigned i = 0; i < name.len; ++i) h = (h ^ name.ch[i]) * 16777619u;
+    return h;
+}
+
+void IndexCorpse(const CorpseRecord& r, uint32_t position) {
+    uint32_t h = CorpseHash(r.BasePath, r.AreaName);
+    uint32_t i = h & (IndexSlots - 1);
+    while (indexSlots[i].position != 0) i = (i + 1) & (IndexSlots - 1);
+    indexSlots[i] = {h, position + 1};
+}
+
+// Reads the whole list of `records` records into the index; false when a
+// read failed (its result stays pending).
+bool BuildIndex(uint32_t records) {
+    for (IndexSlot& s : indexSlots) s = {0, 0};
+    indexUsable = false;
+    indexedRecords = 0;
+    if (records > IndexCapacity) return true;
+    CorpseRecord r{};
+    SeekRecord(CorpseListFile, 0);
+    for (uint32_t i = 0; i < records; ++i) {
+        ReadRecord(CorpseListFile, &r);
+        if (PendingIoResult != 0) return false;
+        IndexCorpse(r, i);
+    }
+    indexedRecords = records;
+    indexUsable = true;
+    return true;
+}
+
+bool SameCorpse(const CorpseRecord& r, const Str255& path, const Str255& name) {
+    return SameString(r.BasePath, path) && SameString(r.AreaName, name);
+}
+
+// Whether the list of `records` records holds the area, looked up in the
+// index; a failed read leaves its result pending.
+bool LookUpCorpse(const Str255& path, const Str255& name) {
+    uint32_t h = CorpseHash(path, name);
+    CorpseRecord r{};
+    for (uint32_t i = h & (IndexSlots - 1); indexSlots[i].position != 0; i = (i + 1) & (IndexSlots - 1)) {
+        uint32_t position = indexSlots[i].position - 1;
+        if (indexSlots[i].hash != h || position >= indexedRecords) continue;
+        SeekRecord(CorpseListFile, position);
+        ReadRecord(CorpseListFile, &r);
+        if (PendingIoResult != 0) return false;
+        if (SameCorpse(r, path, name)) return true;
+    }
+    return false;
+}
+
+// The list read from its start, as long as the area is not found.
+bool ScanForCorpse(const Str255& path, const Str255& name, uint32_t records) {
+    bool listed = false;
+    CorpseRecord r{};
+    for (uint32_t i = 0; i < records && !listed && PendingIoResult == 0; ++i) {
+        ReadRecord(CorpseListFile, &r);
+        listed = PendingIoResult == 0 && SameCorpse(r, path, name);
+    }
+    return listed;
+}
+
 }  // namespace
+
+void ForgetCorpseIndex() {
+    indexUsable = false;
+    indexedRecords = 0;
+}
 
 bool CorpseDue(const CorpseRecord& r) { return r.ConfigFile.len != 0 && r.RemoveOn <= Run.Today; }
 
 Outcome FindCorpse(const Str255& name, const Str255& path, bool& listed, uint32_t& records) {
     listed = false;
     if (!OpenOrCreateList(CorpseListFile, CorpseRecordSize, records)) return ReportError(30, 1, ""_cp);
-    CorpseRecord listedRecord{};
-    for (uint32_t i = 0; i < records && !listed && PendingIoResult == 0; ++i) {
-        ReadRecord(CorpseListFile, &listedRecord);
-        listed = PendingIoResult == 0 && SameString(listedRecord.BasePath, path) &&
-                 SameString(listedRecord.AreaName, name);
+    if (!indexUsable || indexedRecords != records) BuildIndex(records);
+    if (PendingIoResult == 0) {
+        listed = indexUsable ? LookUpCorpse(path, name) : ScanForCorpse(path, name, records);
     }
     // A list that cannot be read whole cannot tell whether the area is in it.
     if (TakeIoResult() != 0) return DiskErrorClosingList();
@@ -37,17 +124,25 @@ Outcome AddCorpse(const CorpseRecord& corpse, uint32_t records) {
     SeekRecord(CorpseListFile, records);
     WriteRecord(CorpseListFile, &corpse);
     if (PendingIoResult != 0) return DropAddedCorpse(records);
+    if (indexUsable && indexedRecords == records && records < IndexCapacity) {
+        IndexCorpse(corpse, records);
+        indexedRecords = records + 1;
+    } else {
+        indexUsable = false;
+    }
     return Outcome::GoOn;
 }
 
 Outcome DropAddedCorpse(uint32_t records) {
     DiscardIoResult();
+    if (indexedRecords > records) indexedRecords = records;
     CutRecordsAt(CorpseListFile, records);
     CloseList(CorpseListFile, records == 0);
     return ReportError(30, 1, ""_cp);
 }
 
 void TakeBackAddedCorpse(uint32_t records) {
+    if (indexedRecords > records) indexedRecords = records;
     CutRecordsAt(CorpseListFile, records);
     CloseList(CorpseListFile, records == 0);
 }
@@ -89,6 +184,7 @@ bool AnyCorpseDue() {
 
 Outcome CompactCorpseList() {
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    ForgetCorpseIndex();
     OpenRecords(CorpseListFile, CorpseRecordSize);
     if (TakeIoResult() != 0) return Outcome::GoOn;
     uint32_t count = RecordCount(CorpseListFile);

@@ -48,6 +48,9 @@ Outcome DropAddedCorpse(uint32_t records);
 void TakeBackAddedCorpse(uint32_t records);
 // The list is closed with the corpse added.
 void CloseCorpseList();
+// Forgets what the corpse lookups know of grimtok.trp: a run starts, or the
+// list may have changed beside them.
+void ForgetCorpseIndex();
 
 // ---- the end of the run ----------------------------------------------------
 

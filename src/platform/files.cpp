@@ -540,6 +540,13 @@ void FileModifiedTime(const TextFile& t, int32_t& time) {
     if (Os->ModifiedTime(t.handle, &packed) == 0) time = static_cast<int32_t>(packed);
 }
 
+bool NamedFileTime(const Str255& name, int32_t& time) {
+    uint32_t packed = 0;
+    if (!NamesAFile(name) || Os->PathTime(name, &packed) != 0) return false;
+    time = static_cast<int32_t>(packed);
+    return true;
+}
+
 DateTimeParts UnpackFileTime(int32_t packed) {
     uint32_t v = static_cast<uint32_t>(packed);
     DateTimeParts p;

@@ -134,6 +134,10 @@ constexpr uint8_t AnyAttribute = 0x3F;
 // failure time keeps its value.
 void FileModifiedTime(const RecordFile& f, int32_t& time);
 void FileModifiedTime(const TextFile& t, int32_t& time);
+// The last-write local time of the plain file `name` in the packed layout,
+// looked up without opening the file; false when there is no such file or
+// it cannot be looked at.  Touches no pending result.
+bool NamedFileTime(const Str255& name, int32_t& time);
 
 struct DateTimeParts {
     int32_t year, month, day, hour, minute, second;

@@ -56,6 +56,10 @@ struct OsBackend {
     int32_t (*Close)(OsHandle handle);
     // The last-write time as packed local time (FAT layout, 1980 to 2107).
     int32_t (*ModifiedTime)(OsHandle handle, uint32_t* packedLocalTime);
+    // The same for the plain file name, found with one look at its
+    // directory entry and not opened; a missing file gives OsNotFound,
+    // anything but a plain file another failure.
+    int32_t (*PathTime)(const Str255& name, uint32_t* packedLocalTime);
     // Deletes a file (never a directory); a missing one gives OsNotFound.
     int32_t (*Delete)(const Str255& name);
     // Puts the closed file `from` in the place of `to`, also when `to`

@@ -28,10 +28,36 @@ int CompareBytes(const uint8_t* a, unsigned aLen, const uint8_t* b, unsigned bLe
     return aLen < bLen ? -1 : 1;
 }
 
+namespace {
+
+// A word holds the byte c when the word xor c repeated has a zero byte.
+inline bool HoldsByte(uint64_t w, uint8_t c) {
+    constexpr uint64_t Ones = 0x0101010101010101ull;
+    uint64_t x = w ^ (Ones * c);
+    return ((x - Ones) & ~x & (Ones * 0x80)) != 0;
+}
+
+// The index of the first c in s[from..len), or len: eight bytes at a time
+// where none of them is c (the line readers look for line breaks in every
+// piece of every line).
+unsigned FirstByte(uint8_t c, const uint8_t* s, unsigned from, unsigned len) {
+    unsigned i = from;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t w;
+        memcpy(&w, s + i, 8);
+        if (HoldsByte(w, c)) break;
+    }
+    while (i < len && s[i] != c) ++i;
+    return i;
+}
+
+}  // namespace
+
 unsigned FindBytes(const uint8_t* sub, unsigned subLen, const uint8_t* s, unsigned sLen) {
     if (subLen == 0 || subLen > sLen) return 0;
-    for (unsigned i = 0; i + subLen <= sLen; ++i) {
-        if (s[i] == sub[0] && memcmp(s + i, sub, subLen) == 0) return i + 1;
+    unsigned last = sLen - subLen;
+    for (unsigned i = FirstByte(sub[0], s, 0, last + 1); i <= last; i = FirstByte(sub[0], s, i + 1, last + 1)) {
+        if (memcmp(s + i, sub, subLen) == 0) return i + 1;
     }
     return 0;
 }

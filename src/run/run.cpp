@@ -89,6 +89,7 @@ Outcome RunSequence() {
     Run.LettersMade = false;
     AssignFile(CorpseListFile, "grimtok.trp"_cp);
     AssignFile(LetterQueueFile, "grimtok.let"_cp);
+    ForgetCorpseIndex();
     AssignString(Run.NodeAddress, WordTooLong);
     Settings.SetFlagGiven = false;
     AssignString(Settings.WherePut, WordTooLong);

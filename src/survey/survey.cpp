@@ -17,25 +17,15 @@
 
 namespace {
 
-// The ".sqp" file of the area in hand, opened for its time stamp only.
-TextFile baseText{};
-
-// The area's base opened and its date taken; false when there is no base
-// to judge by (it cannot be opened, or its time cannot be read).
+// The date of the area's base: the time of its ".sqp" file, looked up
+// without opening it; false when there is no base to judge by (no such
+// plain file, or it cannot be looked at).
 bool BaseDate(const Str255& path, DayNumber& day) {
     Str255 name = path;  // at most 251 characters: the extension fits
     ConcatString(name, ".sqp"_cp);
-    AssignText(baseText, name);
-    OpenTextRead(baseText);
-    if (PendingIoResult != 0) {
-        DiscardIoResult();
-        return false;
-    }
     // No packed time is 0: it would be day 0 of month 0 of 1980.
     int32_t time = 0;
-    FileModifiedTime(baseText, time);
-    CloseText(baseText);
-    if (time == 0) return false;
+    if (!NamedFileTime(name, time) || time == 0) return false;
     day = FileTimeToDayNumber(time);
     return true;
 }

@@ -82,6 +82,10 @@ int32_t ModifiedTime(OsHandle h, uint32_t* packed) {
     Count("ModifiedTime", NameOf(h));
     return below->ModifiedTime(h, packed);
 }
+int32_t PathTime(const Str255& name, uint32_t* packed) {
+    Count("PathTime", Text(name));
+    return below->PathTime(name, packed);
+}
 int32_t Delete(const Str255& name) {
     Count("Delete", Text(name));
     return below->Delete(name);
@@ -143,6 +147,7 @@ int main(int argc, char** argv) {
     trace.table.Sync = Sync;
     trace.table.Close = Close;
     trace.table.ModifiedTime = ModifiedTime;
+    trace.table.PathTime = PathTime;
     trace.table.Delete = Delete;
     trace.table.Replace = Replace;
     GrimtokMain();

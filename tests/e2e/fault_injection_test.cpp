@@ -724,7 +724,7 @@ void SweepPoint(const Scenario& s, uint32_t n, const std::map<std::string, std::
     }
     // What the run passes over by design: a base that cannot be looked at
     // waits for the next survey, a base file that cannot be erased stays.
-    bool passedOver = IsBaseFile(file) && (op == "Open" || op == "ModifiedTime" || op == "Delete");
+    bool passedOver = IsBaseFile(file) && (op == "PathTime" || op == "Delete");
     if (passedOver && !codes.empty()) problems.push_back("the run did not go on");
     CheckWhole(node, s, problems);
 

@@ -70,6 +70,11 @@ int32_t FaultModifiedTime(OsHandle h, uint32_t* packed) {
     return Below().ModifiedTime(h, packed);
 }
 
+int32_t FaultPathTime(const Str255& name, uint32_t* packed) {
+    if (Fails("PathTime")) return InjectedFault;
+    return Below().PathTime(name, packed);
+}
+
 int32_t FaultDelete(const Str255& name) {
     if (Fails("Delete")) return InjectedFault;
     return Below().Delete(name);
@@ -97,6 +102,7 @@ void InstallFaultOs(uint32_t failAt) {
     t.Sync = FaultSync;
     t.Close = FaultClose;
     t.ModifiedTime = FaultModifiedTime;
+    t.PathTime = FaultPathTime;
     t.Delete = FaultDelete;
     t.Replace = FaultReplace;
 }

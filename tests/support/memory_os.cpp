@@ -95,6 +95,13 @@ int32_t MemModifiedTime(OsHandle h, uint32_t* packed) {
     return 0;
 }
 
+int32_t MemPathTime(const Str255& name, uint32_t* packed) {
+    auto it = M().files_.find(MemoryOs::Key(name.ch, name.len));
+    if (it == M().files_.end()) return OsNotFound;
+    *packed = it->second->time;
+    return 0;
+}
+
 int32_t MemDelete(const Str255& name) {
     return M().files_.erase(MemoryOs::Key(name.ch, name.len)) == 1 ? 0 : OsNotFound;
 }
@@ -142,6 +149,7 @@ MemoryOs::MemoryOs() {
     t.Sync = MemSync;
     t.Close = MemClose;
     t.ModifiedTime = MemModifiedTime;
+    t.PathTime = MemPathTime;
     t.Delete = MemDelete;
     t.Replace = MemReplace;
     t.Exists = MemExists;

@@ -31,6 +31,7 @@ class FaultBackend : public PlatformTest {
         results.push_back(Os->Sync(h));
         results.push_back(Os->ModifiedTime(h, &value));
         results.push_back(Os->Close(h));
+        results.push_back(Os->PathTime(Name("a"), &value));
         results.push_back(Os->Replace(Name("a"), Name("b")));
         if (results.back() != 0) EXPECT_EQ(NativeOs.Replace(Name("a"), Name("b")), 0);
         results.push_back(Os->Delete(Name("b")));
@@ -40,18 +41,18 @@ class FaultBackend : public PlatformTest {
 
 TEST_F(FaultBackend, FailsExactlyTheNthOperation) {
     const char* names[] = {"Open", "WriteAt", "ReadAt", "Size", "Truncate", "Sync",
-                           "ModifiedTime", "Close", "Replace", "Delete"};
+                           "ModifiedTime", "Close", "PathTime", "Replace", "Delete"};
     uint32_t total = 0;
     {
         FaultOsGuard counting;
-        EXPECT_EQ(EveryPrimitive(), std::vector<int32_t>(10, 0));
+        EXPECT_EQ(EveryPrimitive(), std::vector<int32_t>(11, 0));
         total = counting.Count();
         EXPECT_FALSE(counting.Fired());
     }
-    ASSERT_EQ(total, 10u);
+    ASSERT_EQ(total, 11u);
     for (uint32_t n = 1; n <= total; ++n) {
         FaultOsGuard fault(n);
-        std::vector<int32_t> expected(10, 0);
+        std::vector<int32_t> expected(11, 0);
         expected[n - 1] = InjectedFault;
         EXPECT_EQ(EveryPrimitive(), expected) << "operation " << n;
         EXPECT_TRUE(fault.Fired());

@@ -3,7 +3,10 @@
 // name as given, directories that are no files, the existence test.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <string>
@@ -54,6 +57,56 @@ TEST_F(Names, ExistingFilesAreFoundWhateverTheCaseAndSeparator) {
     EXPECT_TRUE(FindEntry(DosName("ECHO\\base"), AnyAttribute));
     EXPECT_FALSE(FindEntry(DosName("echo\\base\\grimtok.cf"), AnyAttribute));
     EXPECT_FALSE(FindEntry(DosName("echo\\other\\grimtok.cfg"), AnyAttribute));
+}
+
+// A directory is read once for names that do not exist as written, and
+// read again when it has changed since: a name that appears or goes in
+// another case is seen at once.
+TEST_F(Names, LookupsFollowTheDirectoryAsItChanges) {
+    MakeDir("Bases");
+    EXPECT_FALSE(FindEntry(DosName("bases\\area.sqp"), AnyAttribute));
+    Write("Bases/AREA.SQP", "base");
+    EXPECT_TRUE(FindEntry(DosName("bases\\area.sqp"), AnyAttribute));
+    std::filesystem::remove(dir.Dir() / "Bases/AREA.SQP");
+    EXPECT_FALSE(FindEntry(DosName("bases\\area.sqp"), AnyAttribute));
+    Write("Bases/Area.Sqp", "again");
+    EXPECT_EQ(ReadThrough(DosName("BASES\\AREA.SQP")), "again");
+    EXPECT_EQ(TakeIoResult(), 0);
+}
+
+// Names that differ only in case: the one spelled as given is taken.
+TEST_F(Names, TheSpellingAsGivenIsTakenFirst) {
+    MakeDir("Dir");
+    Write("Dir/ab.txt", "lower");
+    Write("Dir/AB.txt", "upper");
+    EXPECT_EQ(ReadThrough(DosName("dir\\AB.txt")), "upper");
+    EXPECT_EQ(ReadThrough(DosName("dir\\ab.txt")), "lower");
+    EXPECT_EQ(TakeIoResult(), 0);
+}
+
+// The time of a file by its name, without opening it: in any case of the
+// name; nothing for a missing name, a directory or a pipe.
+TEST_F(Names, TheTimeOfAPlainFileByItsName) {
+    MakeDir("Bases/Sub");
+    Write("Bases/Area.SQP", "base");
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // 9 September 2001, 01:46:40 UTC
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir.Dir() / "Bases/Area.SQP").c_str(), times, 0), 0);
+    ASSERT_EQ(mkfifo((dir.Dir() / "Bases/pipe.sqp").c_str(), 0644), 0);
+    int32_t time = 7;
+    ASSERT_TRUE(NamedFileTime(DosName("BASES\\area.sqp"), time));
+    DateTimeParts p = UnpackFileTime(time);
+    struct tm local;
+    time_t t = 1000000000;
+    localtime_r(&t, &local);
+    EXPECT_EQ(p.year, local.tm_year + 1900);
+    EXPECT_EQ(p.day, local.tm_mday);
+    EXPECT_EQ(p.minute, local.tm_min);
+    for (const char* name : {"bases\\missing.sqp", "bases\\sub", "bases\\pipe.sqp", "nothing\\area.sqp"}) {
+        time = 7;
+        EXPECT_FALSE(NamedFileTime(DosName(name), time)) << name;
+        EXPECT_EQ(time, 7) << name;
+    }
+    EXPECT_EQ(TakeIoResult(), 0);
 }
 
 TEST_F(Names, NewFilesAreCreatedUnderTheGivenNameInTheExistingDirectory) {

@@ -1,6 +1,8 @@
 // String services on ShortStr.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 
 #include "platform/cp866.h"
@@ -58,6 +60,20 @@ TEST(FindSubstring, Table) {
         {"abcb", "abcb", 1}, {"abcbx", "abcb", 0}, {"B", "abcb", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(FindSubstring(S(c.sub), S(c.s)), c.at) << c.sub << " in " << c.s;
+}
+
+// The search goes eight bytes at a time: every position of every length,
+// bytes of either half of the code page, against a plain search.
+TEST(FindSubstring, AgreesWithAPlainSearchAtEveryPosition) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string s(random() % 40, '\0'), sub(1 + random() % 3, '\0');
+        const char alphabet[] = {'a', 'b', '\n', '\r', static_cast<char>(0xE0), static_cast<char>(0x80)};
+        for (char& c : s) c = alphabet[random() % 6];
+        for (char& c : sub) c = alphabet[random() % 6];
+        size_t want = s.find(sub);
+        EXPECT_EQ(FindSubstring(S(sub), S(s)), want == std::string::npos ? 0u : want + 1) << round;
+    }
 }
 
 TEST(SubString, Table) {

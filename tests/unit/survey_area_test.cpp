@@ -59,6 +59,7 @@ class SurveyTest : public TosserTest {
     void StartRun(int32_t howMany) {
         CloseAll();
         Reset();
+        ForgetCorpseIndex();
         ::Run.NodeAddress = S("2:5020/1234");
         Settings.HowMany = howMany;
         AssignFile(CorpseListFile, S("grimtok.trp"));
@@ -196,6 +197,43 @@ TEST_F(SurveyTest, DeadAreaLeavesACorpseAndAGroupOfItsAddresses) {
         queued.insert(queued.end(), c.group.begin(), c.group.end());
         EXPECT_EQ(FileOrNothing("grimtok.let"), queued.empty() ? "<none>" : QueueBytes(queued));
     }
+}
+
+// A long list (larger than a read of the record cache) of corpses listed by
+// earlier runs: every listed area is known again wherever it stands, an
+// area of the same name on another base and new areas are added in the
+// order they are met, and an area met twice in one survey is added once.
+TEST_F(SurveyTest, ListedCorpsesAreKnownWhereverTheyStandInALongList) {
+    std::string listed;
+    std::vector<Corpse> want;
+    std::string config;
+    for (int i = 0; i < 200; ++i) {
+        std::string name = "AREA." + std::to_string(i), path = "base\\a" + std::to_string(i);
+        Corpse c{"cfg\\ventrix.cfg", path, name, FarAhead};
+        listed += RecordBytes(c);
+        want.push_back(c);
+        // Met in the opposite order to that of the list.
+        config = "ECHOAREA " + name + " " + path + "\r\n" + config;
+        node.WriteRaw("base/a" + std::to_string(i) + ".sqp", "base");
+        node.SetTime("base/a" + std::to_string(i) + ".sqp", 2026, 11, 1);
+    }
+    for (const char* extra : {"ECHOAREA AREA.5 base\\other", "ECHOAREA NEW.ONE base\\new1", "ECHOAREA AREA.7 base\\a7",
+                              "ECHOAREA NEW.ONE base\\new1", "ECHOAREA NEW.TWO base\\new2"}) {
+        config += std::string(extra) + "\r\n";
+    }
+    for (const char* b : {"other", "new1", "new2"}) {
+        node.WriteRaw(std::string("base/") + b + ".sqp", "base");
+        node.SetTime(std::string("base/") + b + ".sqp", 2026, 11, 1);
+    }
+    node.WriteRaw("grimtok.trp", listed);
+    WriteConfig(config);
+    ASSERT_FALSE(Read(";;;E"));
+    EXPECT_EQ(Console(), "");
+    for (const char* added : {"other", "new1", "new2"}) {
+        std::string name = std::string(added) == "other" ? "AREA.5" : std::string(added) == "new1" ? "NEW.ONE" : "NEW.TWO";
+        want.push_back({"cfg\\ventrix.cfg", std::string("base\\") + added, name, 20261221});
+    }
+    EXPECT_EQ(Corpses(), want);
 }
 
 // Every file operation of a survey that finds an area dead is made to fail

@@ -9,7 +9,7 @@
 // the clock's time when it is created or written, so the same state and
 // clock always give the same bytes.  File operation FAIL_AT fails (0: none).
 // The counted operations are Open, ReadAt, WriteAt, Size, Truncate, Sync,
-// Close, ModifiedTime, Delete and Replace; the existence test, the
+// Close, ModifiedTime, PathTime, Delete and Replace; the existence test, the
 // clock, the console and the exit are not counted.
 //
 // A state is a list of entries, in any order:
@@ -184,6 +184,15 @@ int32_t ModifiedTime(OsHandle h, uint32_t* packed) {
     return 0;
 }
 
+int32_t PathTime(const Str255& name, uint32_t* packed) {
+    if (Fails()) return InjectedFault;
+    std::string key = Key(Text(name));
+    auto it = files.find(key);
+    if (key.empty() || Unopenable(key) || it == files.end()) return NoFile;
+    *packed = it->second->time;
+    return 0;
+}
+
 int32_t Delete(const Str255& name) {
     if (Fails()) return InjectedFault;
     return files.erase(Key(Text(name))) == 1 ? 0 : NoFile;
@@ -282,6 +291,7 @@ const OsBackend MemoryBackend = {
     .Sync = Sync,
     .Close = Close,
     .ModifiedTime = ModifiedTime,
+    .PathTime = PathTime,
     .Delete = Delete,
     .Replace = Replace,
     .Exists = Exists,

@@ -61,6 +61,7 @@ constexpr ULONG FILE_END = 2;
 constexpr ULONG FIL_STANDARD = 1;
 constexpr HDIR HDIR_CREATE = 0xFFFFFFFFu;
 constexpr ULONG FILE_ANY_ATTRIBUTE = 0x0037;  // read-only, hidden, system, directory, archived
+constexpr ULONG FILE_DIRECTORY = 0x0010;
 
 // DosExit action.
 constexpr ULONG EXIT_PROCESS = 1;
@@ -133,6 +134,7 @@ APIRET GRIMTOK_APIENTRY DosClose(HFILE handle);
 APIRET GRIMTOK_APIENTRY DosDelete(PCSZ fileName);
 APIRET GRIMTOK_APIENTRY DosMove(PCSZ oldName, PCSZ newName);
 APIRET GRIMTOK_APIENTRY DosQueryFileInfo(HFILE handle, ULONG level, void* info, ULONG infoSize);
+APIRET GRIMTOK_APIENTRY DosQueryPathInfo(PCSZ pathName, ULONG level, void* info, ULONG infoSize);
 APIRET GRIMTOK_APIENTRY DosFindFirst(PCSZ fileSpec, HDIR* dir, ULONG attributes, void* buffer, ULONG bufferSize,
                                      ULONG* count, ULONG level);
 APIRET GRIMTOK_APIENTRY DosFindClose(HDIR dir);

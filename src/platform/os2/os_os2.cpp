@@ -90,6 +90,17 @@ int32_t Os2ModifiedTime(OsHandle h, uint32_t* packed) {
     return 0;
 }
 
+int32_t Os2PathTime(const Str255& name, uint32_t* packed) {
+    char path[256];
+    ToSystemName(name, path);
+    FILESTATUS3 status;
+    APIRET r = DosQueryPathInfo(path, FIL_STANDARD, &status, sizeof status);
+    if (r != NO_ERROR) return Code(r);
+    if ((status.attrFile & FILE_DIRECTORY) != 0) return Code(ERROR_ACCESS_DENIED);
+    *packed = static_cast<uint32_t>(status.fdateLastWrite) << 16 | status.ftimeLastWrite;
+    return 0;
+}
+
 int32_t Os2Delete(const Str255& name) {
     char path[256];
     ToSystemName(name, path);
@@ -165,9 +176,8 @@ void Os2Exit(int32_t status) { DosExit(EXIT_PROCESS, static_cast<ULONG>(status))
 }  // namespace
 
 const OsBackend NativeOs = {
-    Os2Open,   Os2ReadAt,       Os2WriteAt, Os2Size,    Os2Truncate,  Os2Sync,  Os2Close,
-    Os2ModifiedTime, Os2Delete, Os2Replace, Os2Exists, Os2LocalTime, Os2Sleep, Os2ConsoleWrite,
-    Os2Exit,
+    Os2Open,     Os2ReadAt,  Os2WriteAt, Os2Size,   Os2Truncate,  Os2Sync,  Os2Close,        Os2ModifiedTime,
+    Os2PathTime, Os2Delete,  Os2Replace, Os2Exists, Os2LocalTime, Os2Sleep, Os2ConsoleWrite, Os2Exit,
 };
 
 const OsBackend* Os = &NativeOs;

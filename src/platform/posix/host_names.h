@@ -10,5 +10,22 @@
 
 constexpr size_t HostPathRoom = 1024;
 
+// The program's name with slashes for backslashes; out: HostPathRoom bytes.
+void ToHostName(const char* name, char* out);
+
 // name: NUL-terminated program name; out: HostPathRoom bytes.
 void ResolveHostName(const char* name, char* out);
+
+// given: a host name (slashes) that does not exist as written.  Each of its
+// components is looked up without regard to case in its directory; out
+// gets the real names of those found and the others as written.  The
+// directories are read once and kept in fixed tables while they do not
+// change (a full table makes a lookup read its directory instead).
+void ResolveMissingName(const char* given, char* out);
+
+// For a host name in a directory that a lookup resolved before: Found (out
+// gets the name as it is on the disk, which the caller looks at), Missing
+// (no such entry in the directory as it is now) or Unknown (the directory
+// is not known, or the tables are full: look the name up as usual).
+enum class HostLookup { Found, Missing, Unknown };
+HostLookup LookUpInKnownDirectory(const char* given, char* out);

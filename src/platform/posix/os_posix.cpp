@@ -119,6 +119,36 @@ int32_t PosixModifiedTime(OsHandle h, uint32_t* packed) {
     return 0;
 }
 
+int32_t PosixPathTime(const Str255& name, uint32_t* packed) {
+    char given[256], path[kPathRoom];
+    memcpy(given, name.ch, name.len);
+    given[name.len] = '\0';
+    ToHostName(given, path);
+    if (path[0] == '\0') return OsNotFound;
+    struct stat st;
+    // In a directory looked into before (most bases lie in one), its
+    // listing says at once which name to look at, or that there is none.
+    char known[kPathRoom];
+    HostLookup lookup = LookUpInKnownDirectory(path, known);
+    if (lookup == HostLookup::Missing) return OsNotFound;
+    if (lookup == HostLookup::Found && stat(known, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return EISDIR;
+        *packed = PackLocal(st.st_mtime);
+        return 0;
+    }
+    if (stat(path, &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return ErrorCode();
+        // Not as written: perhaps in another case.
+        char real[kPathRoom];
+        ResolveMissingName(path, real);
+        if (strcmp(real, path) == 0) return OsNotFound;
+        if (stat(real, &st) != 0) return ErrorCode();
+    }
+    if (!S_ISREG(st.st_mode)) return EISDIR;  // only plain files are files here
+    *packed = PackLocal(st.st_mtime);
+    return 0;
+}
+
 int32_t PosixDelete(const Str255& name) {
     char path[kPathRoom];
     Resolve(name, path);
@@ -201,9 +231,9 @@ void PosixExit(int32_t status) { exit(status); }
 }  // namespace
 
 const OsBackend NativeOs = {
-    PosixOpen,         PosixReadAt, PosixWriteAt, PosixSize,   PosixTruncate,  PosixSync,  PosixClose,
-    PosixModifiedTime, PosixDelete, PosixReplace, PosixExists, PosixLocalTime, PosixSleep, PosixConsoleWrite,
-    PosixExit,
+    PosixOpen,   PosixReadAt,  PosixWriteAt, PosixSize,      PosixTruncate, PosixSync,         PosixClose,
+    PosixModifiedTime, PosixPathTime, PosixDelete, PosixReplace, PosixExists, PosixLocalTime, PosixSleep,
+    PosixConsoleWrite, PosixExit,
 };
 
 const OsBackend* Os = &NativeOs;

@@ -99,6 +99,20 @@ int32_t WinModifiedTime(OsHandle h, uint32_t* packed) {
     return 0;
 }
 
+int32_t WinPathTime(const Str255& name, uint32_t* packed) {
+    char path[256];
+    ToSystemName(name, path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return LastError();
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_ACCESS_DENIED;
+    FILETIME local;
+    WORD date = 0, time = 0;
+    if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) return LastError();
+    if (!FileTimeToDosDateTime(&local, &date, &time)) return LastError();
+    *packed = static_cast<uint32_t>(date) << 16 | time;
+    return 0;
+}
+
 int32_t WinDelete(const Str255& name) {
     char path[256];
     ToSystemName(name, path);
@@ -155,9 +169,8 @@ void WinExit(int32_t status) { ExitProcess(static_cast<UINT>(status)); }
 }  // namespace
 
 const OsBackend NativeOs = {
-    WinOpen,   WinReadAt,  WinWriteAt, WinSize,      WinTruncate, WinSync,         WinClose,
-    WinModifiedTime, WinDelete, WinReplace, WinExists, WinLocalTime, WinSleep, WinConsoleWrite,
-    WinExit,
+    WinOpen,      WinReadAt,   WinWriteAt, WinSize,    WinTruncate,  WinSync,  WinClose,        WinModifiedTime,
+    WinPathTime,  WinDelete,   WinReplace, WinExists,  WinLocalTime, WinSleep, WinConsoleWrite, WinExit,
 };
 
 const OsBackend* Os = &NativeOs;

@@ -40,6 +40,18 @@ void PackedLocal(time_t t, USHORT* date, USHORT* clock) {
     *clock = static_cast<USHORT>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
 }
 
+// The standard information of a file from what the host says of it.
+void FillStatus(const struct stat& st, void* info) {
+    FILESTATUS3* s = static_cast<FILESTATUS3*>(info);
+    memset(s, 0, sizeof *s);
+    PackedLocal(st.st_mtime, &s->fdateLastWrite, &s->ftimeLastWrite);
+    PackedLocal(st.st_ctime, &s->fdateCreation, &s->ftimeCreation);
+    PackedLocal(st.st_atime, &s->fdateLastAccess, &s->ftimeLastAccess);
+    s->cbFile = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<ULONG>(st.st_size);
+    s->cbFileAlloc = s->cbFile;
+    s->attrFile = S_ISDIR(st.st_mode) ? FILE_DIRECTORY : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -126,13 +138,17 @@ APIRET DosQueryFileInfo(HFILE handle, ULONG level, void* info, ULONG infoSize) {
     if (level != FIL_STANDARD || infoSize < sizeof(FILESTATUS3)) return ERROR_ACCESS_DENIED;
     struct stat st;
     if (fstat(static_cast<int>(handle), &st) != 0) return ERROR_INVALID_HANDLE;
-    FILESTATUS3* s = static_cast<FILESTATUS3*>(info);
-    memset(s, 0, sizeof *s);
-    PackedLocal(st.st_mtime, &s->fdateLastWrite, &s->ftimeLastWrite);
-    PackedLocal(st.st_ctime, &s->fdateCreation, &s->ftimeCreation);
-    PackedLocal(st.st_atime, &s->fdateLastAccess, &s->ftimeLastAccess);
-    s->cbFile = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<ULONG>(st.st_size);
-    s->cbFileAlloc = s->cbFile;
+    FillStatus(st, info);
+    return NO_ERROR;
+}
+
+APIRET DosQueryPathInfo(PCSZ pathName, ULONG level, void* info, ULONG infoSize) {
+    if (level != FIL_STANDARD || infoSize < sizeof(FILESTATUS3)) return ERROR_ACCESS_DENIED;
+    char path[HostPathRoom];
+    ResolveHostName(pathName, path);
+    struct stat st;
+    if (path[0] == '\0' || stat(path, &st) != 0) return ERROR_FILE_NOT_FOUND;
+    FillStatus(st, info);
     return NO_ERROR;
 }
 
