@@ -150,7 +150,7 @@ Outcome FinishRun() {
     return CloseStore();
 }
 
-void GrimtokMain() {
+void RunGrimtok() {
     Outcome outcome = RunSequence();
     if (outcome == Outcome::RetryRun) {
         // Whatever the second run meets ends it for good.
@@ -159,5 +159,9 @@ void GrimtokMain() {
     }
     // After a fatal report the next run compiles grimtok.cfg afresh.
     if (Ends(outcome)) EraseStoreFiles();
+}
+
+void GrimtokMain() {
+    RunGrimtok();
     ExitProgram(0);
 }

@@ -20,26 +20,6 @@ namespace {
 // The ".sqp" file of the area in hand, opened for its time stamp only.
 TextFile baseText{};
 
-// The area's base opened and its date taken; false when there is no base
-// to judge by (it cannot be opened, or its time cannot be read).
-bool BaseDate(const Str255& path, DayNumber& day) {
-    Str255 name = path;  // at most 251 characters: the extension fits
-    ConcatString(name, ".sqp"_cp);
-    AssignText(baseText, name);
-    OpenTextRead(baseText);
-    if (PendingIoResult != 0) {
-        DiscardIoResult();
-        return false;
-    }
-    // No packed time is 0: it would be day 0 of month 0 of 1980.
-    int32_t time = 0;
-    FileModifiedTime(baseText, time);
-    CloseText(baseText);
-    if (time == 0) return false;
-    day = FileTimeToDayNumber(time);
-    return true;
-}
-
 // Takes each address record of the subscriber scan into the area's letter
 // group at once.
 bool TakeAddressRecord(void* group, const Str255& record) {
@@ -87,18 +67,44 @@ Outcome RecordDeadArea(const Str255& name, const Str255& path, const StatementSo
 
 }  // namespace
 
-int32_t AreaDayLimit(const Str255& name) {
-    Str255 key = UpperCaseAscii(name);
-    if (IsForeverArea(key)) return NeverDies;
-    if (IsKillNowArea(key)) return 0;
+int32_t AreaDayLimit(const Str255& name, DayRule* rule) {
+    DayRule from = DayRule::AllDay;
     int32_t limit = Settings.AllDay;
-    LastDayRule(key, limit);  // the last rule for the area counts
+    Str255 key = UpperCaseAscii(name);
+    if (IsForeverArea(key)) {
+        from = DayRule::Forever;
+        limit = NeverDies;
+    } else if (IsKillNowArea(key)) {
+        from = DayRule::KillNow;
+        limit = 0;
+    } else if (LastDayRule(key, limit)) {  // the last rule for the area counts
+        from = DayRule::Day;
+    }
+    if (rule != nullptr) *rule = from;
     return limit;
+}
+
+bool AreaBaseDate(const Str255& path, DayNumber& day) {
+    Str255 name = path;  // at most 251 characters: the extension fits
+    ConcatString(name, ".sqp"_cp);
+    AssignText(baseText, name);
+    OpenTextRead(baseText);
+    if (PendingIoResult != 0) {
+        DiscardIoResult();
+        return false;
+    }
+    // No packed time is 0: it would be day 0 of month 0 of 1980.
+    int32_t time = 0;
+    FileModifiedTime(baseText, time);
+    CloseText(baseText);
+    if (time == 0) return false;
+    day = FileTimeToDayNumber(time);
+    return true;
 }
 
 Outcome SurveyArea(const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest) {
     DayNumber written = 0;
-    if (!BaseDate(path, written)) return Outcome::GoOn;
+    if (!AreaBaseDate(path, written)) return Outcome::GoOn;
     int32_t limit = AreaDayLimit(name);
     if (limit == NeverDies) return Outcome::GoOn;
     DayNumber last = AddDaysToDayNumber(written, limit);

@@ -32,12 +32,16 @@ bool FindCaseless(const char* dir, const char* component, char* out, size_t room
 
 }  // namespace
 
-void ResolveHostName(const char* name, char* out) {
+const HostDirectories HostFileSystem = {EntryExists, FindCaseless};
+
+void ResolveHostName(const char* name, char* out) { ResolveHostNameIn(HostFileSystem, name, out); }
+
+void ResolveHostNameIn(const HostDirectories& directories, const char* name, char* out) {
     char given[HostPathRoom];
     size_t n = 0;
     for (; name[n] != '\0' && n + 1 < HostPathRoom; ++n) given[n] = name[n] == '\\' ? '/' : name[n];
     given[n] = '\0';
-    if (given[0] == '\0' || EntryExists(given)) {
+    if (given[0] == '\0' || directories.Exists(given)) {
         strcpy(out, given);
         return;
     }
@@ -58,8 +62,8 @@ void ResolveHostName(const char* name, char* out) {
         char candidate[HostPathRoom];
         snprintf(candidate, sizeof candidate, "%s%s", out, component);
         char real[HostPathRoom];
-        if (!EntryExists(candidate) && strcmp(component, ".") != 0 && strcmp(component, "..") != 0 &&
-            FindCaseless(out, component, real, sizeof real)) {
+        if (!directories.Exists(candidate) && strcmp(component, ".") != 0 && strcmp(component, "..") != 0 &&
+            directories.FindCaseless(out, component, real, sizeof real)) {
             snprintf(candidate, sizeof candidate, "%s%s", out, real);
         }
         o = strlen(candidate);

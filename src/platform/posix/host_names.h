@@ -10,5 +10,19 @@
 
 constexpr size_t HostPathRoom = 1024;
 
+// The directories a name is resolved in: the host's own, or a view of them
+// (grimtok-report lays the files a run has made or erased in memory over
+// the real ones).
+struct HostDirectories {
+    // Whether an entry of any kind has this path.
+    bool (*Exists)(const char* path);
+    // Finds component in directory dir (empty: the current directory)
+    // without regard to ASCII case; writes the entry's real name to out.
+    bool (*FindCaseless)(const char* dir, const char* component, char* out, size_t room);
+};
+
+extern const HostDirectories HostFileSystem;
+
 // name: NUL-terminated program name; out: HostPathRoom bytes.
 void ResolveHostName(const char* name, char* out);
+void ResolveHostNameIn(const HostDirectories& directories, const char* name, char* out);
