@@ -36,6 +36,10 @@ void ResetRunState() {
                           &KolldayStore}) {
         f->open = false;
     }
+    // What the run binds before it loads its store.
+    AssignFile(CorpseListFile, "grimtok.trp"_cp);
+    AssignFile(LetterQueueFile, "grimtok.let"_cp);
+    AssignText(OwnConfigText, "grimtok.cfg"_cp);
     AssignString(Run.NodeAddress, WordTooLong);
     AssignString(Settings.WherePut, WordTooLong);
 }
@@ -43,8 +47,7 @@ void ResetRunState() {
 // Each record of one of the program's lists as it stands, through the
 // program's own record files.
 template <class Record, class Take>
-void ReadList(RecordFile& file, const Str255& name, uint16_t size, Take take) {
-    AssignFile(file, name);
+void ReadList(RecordFile& file, uint16_t size, Take take) {
     OpenRecordsRead(file, size);
     if (TakeIoResult() != 0) return;
     uint32_t count = RecordCount(file);
@@ -60,9 +63,7 @@ void ReadList(RecordFile& file, const Str255& name, uint16_t size, Take take) {
 // grimtok.trp as it stands.
 std::vector<CorpseEntry> ReadCorpses() {
     std::vector<CorpseEntry> corpses;
-    Str255 name;
-    AssignString(name, "grimtok.trp"_cp);
-    ReadList<CorpseRecord>(CorpseListFile, name, CorpseRecordSize, [&](const CorpseRecord& r) {
+    ReadList<CorpseRecord>(CorpseListFile, CorpseRecordSize, [&](const CorpseRecord& r) {
         corpses.push_back({Text(r.AreaName), Text(r.BasePath), Text(r.ConfigFile), r.RemoveOn});
     });
     return corpses;
@@ -72,9 +73,7 @@ std::vector<CorpseEntry> ReadCorpses() {
 std::vector<QueueGroup> ReadQueue() {
     std::vector<QueueGroup> groups;
     bool nameNext = false;
-    Str255 name;
-    AssignString(name, "grimtok.let"_cp);
-    ReadList<QueueRecord>(LetterQueueFile, name, QueueRecordSize, [&](const QueueRecord& r) {
+    ReadList<QueueRecord>(LetterQueueFile, QueueRecordSize, [&](const QueueRecord& r) {
         if (IsGroupMarker(r)) {
             nameNext = true;
         } else if (nameNext) {

@@ -104,7 +104,8 @@ void WriteRunText(std::ostream& out, const Report& r, const Shower& show) {
     for (const RunStep& step : run.steps) {
         switch (step.kind) {
             case RunStep::Dead:
-                out << "  dead     " << show(run.dead[step.index]) << "\n";
+                out << "  dead     " << show(run.dead[step.index])
+                    << (run.deadListed[step.index] ? " (a corpse already)" : "") << "\n";
                 break;
             case RunStep::Letter: {
                 const LetterPreview& l = run.letters[step.index];

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "config/settings.h"
+#include "corpses/corpse_list.h"
 #include "letters/writer.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
@@ -96,6 +97,19 @@ void CollectConsole(const OverlayOs& os, RunPreview& p) {
     }
 }
 
+// The names of the corpses grimtok.trp listed before the run.
+std::vector<std::string> ListedCorpses(const OverlayOs& os) {
+    std::vector<std::string> names;
+    std::string bytes;
+    if (!OverlayOs::ReadReal(os.KeyOf(os.HostPath("grimtok.trp")), bytes)) return names;
+    for (size_t at = 0; at + CorpseRecordSize <= bytes.size(); at += CorpseRecordSize) {
+        CorpseRecord r;
+        std::memcpy(&r, bytes.data() + at, CorpseRecordSize);
+        if (r.ConfigFile.len != 0) names.push_back(Text(r.AreaName));
+    }
+    return names;
+}
+
 // The lines the run's log gained: the areas found dead and the flag.
 void CollectLog(const OverlayOs& os, RunPreview& p) {
     bool real = false, erased = false;
@@ -112,11 +126,13 @@ void CollectLog(const OverlayOs& os, RunPreview& p) {
     if (writes.empty() || from >= log->bytes.size()) return;
     std::vector<std::pair<std::string, uint64_t>> lines;
     SplitWithSeq(log->bytes.substr(from), from, writes, lines);
+    std::vector<std::string> listed = ListedCorpses(os);
     for (const auto& [line, seq] : lines) {
         size_t at = line.find(DeadAreaLine);
         if (at != std::string::npos) {
             p.steps.push_back({RunStep::Dead, seq, p.dead.size()});
             p.dead.push_back(line.substr(at + DeadAreaLine.size()));
+            p.deadListed.push_back(std::find(listed.begin(), listed.end(), p.dead.back()) != listed.end());
         } else if (line.find(FlagLine) != std::string::npos && !p.flag) {
             p.flag = true;
             p.steps.push_back({RunStep::Flag, seq, 0});

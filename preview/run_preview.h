@@ -41,6 +41,7 @@ struct RunStep {
 struct RunPreview {
     std::vector<Text866> console;  // every line the run shows, the banner first
     std::vector<Text866> dead;     // in the order found
+    std::vector<bool> deadListed;  // the area stood in the corpse list already
     std::vector<LetterPreview> letters;
     std::vector<Removal> removed;
     std::vector<std::string> erased;  // base files

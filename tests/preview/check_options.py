@@ -96,6 +96,11 @@ def main():
             expected = RUN_KEYS * run + STATE_KEYS[1:] * areas if run else STATE_KEYS
             check(f"{args} --json: keys", keys == expected, str(keys))
 
+        # Each part alone is what it is beside the other.
+        whole = json.loads(report(node, "--json")[1])
+        alone = {**json.loads(report(node, "--json", "--run")[1]), **json.loads(report(node, "--json", "--areas")[1])}
+        check("--run and --areas alone show what they show together", alone == whole and len(whole["areas"]) == 45)
+
         # --cp866: the same content as raw bytes.
         _, utf8, _ = report(node)
         _, raw, _ = report(node, "--cp866")
