@@ -290,7 +290,14 @@ class Json {
 };
 
 std::string Number(int64_t n) { return std::to_string(n); }
-std::string DateOrNull(bool present, DayNumber d) { return present ? "\"" + DateText(d) + "\"" : "null"; }
+std::string Quoted(const std::string& text) {
+    std::string q(1, '"');
+    q += text;
+    q += '"';
+    return q;
+}
+
+std::string DateOrNull(bool present, DayNumber d) { return present ? Quoted(DateText(d)) : "null"; }
 
 void WriteRunJson(Json& j, const RunPreview& run) {
     auto text = [&](const std::string& t) { j.Value(t); };
@@ -363,7 +370,7 @@ void WriteText(std::ostream& out, const Report& report, Encoding encoding) {
 void WriteJson(std::ostream& out, const Report& report, Encoding encoding) {
     Json j(out, encoding);
     j.Open('{');
-    j.LiteralField("date", "\"" + DateText(report.day) + "\"");
+    j.LiteralField("date", Quoted(DateText(report.day)));
     if (report.run != nullptr) WriteRunJson(j, *report.run);
     if (report.state != nullptr) WriteStateJson(j, *report.state);
     j.Close('}');
