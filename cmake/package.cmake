@@ -13,7 +13,9 @@ netmail to the subscribed links (an AreaFix request that unsubscribes the
 node, and a notice to the link's system operator), and after a grace period
 erases the area's message base and removes its definition from the
 configuration of the Ventrix echo processor. It runs unattended, once a day,
-in the node's directory, and keeps a log.
+in the node's directory, and keeps a log. grimtok-report shows beforehand
+what the run of any day would do, exactly, and how the node's echo areas
+stand, without changing a file.
 ]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

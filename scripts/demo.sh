@@ -4,7 +4,9 @@
 # faketime) eight days later, when their grace period of HOWMANY 7 days is
 # over and it removes them (and finds an area that has died since).  Shows
 # what it printed, the letters, the echo areas removed and the log,
-# converted from code page 866 to UTF-8.
+# converted from code page 866 to UTF-8.  Before the runs, grimtok-report
+# shows the node's echo areas, and before the second run its preview of
+# that day: what the run will remove, erase and write.
 #
 #   bash scripts/demo.sh             letters as stored messages (*.msg)
 #   bash scripts/demo.sh --packets   letters as packets (*.pkt, MAKEPKT)
@@ -15,8 +17,9 @@ bash scripts/install-deps.sh
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRIMTOK_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target grimtok >/dev/null
+cmake --build "$build" -j2 --target grimtok grimtok-report >/dev/null
 program=$PWD/$build/grimtok
+report=$PWD/$build/preview/grimtok-report
 
 node=out/demo
 rm -rf "$node"
@@ -45,6 +48,8 @@ letter() {  # a stored message: whom to, subject, and its text without kludges
     echo
 }
 
+echo "== the echo areas today: grimtok-report --areas in $node =="
+(cd "$node" && "$report" --areas)
 run "today"
 netmail=$node/fido/netmail
 echo "== letters in $netmail =="
@@ -55,6 +60,9 @@ if [ -f "$netmail/1.msg" ]; then
     letter "$netmail/1.msg"
     letter "$netmail/2.msg"
 fi
+removal_day=$(date -d "+8 days" +%Y-%m-%d)
+echo "== the run of $removal_day, before it happens: grimtok-report --run --date $removal_day =="
+(cd "$node" && "$report" --run --date "$removal_day")
 run "eight days later" env NO_FAKE_STAT=1 faketime -f "+8d"
 echo "== letters in $netmail after the second run =="
 ls "$netmail" | sort -n | tr '\n' ' '

@@ -3,9 +3,10 @@
 # error or warning; the control fields; installed by dpkg into a scratch
 # root with an administrative directory of its own, it puts every file in
 # place, its manual pages read cleanly, its systemd examples are sound unit
-# files and its program, run from that root on a copy of the sample node it
-# installs, finds the sample's dead areas and writes their letters; removed
-# by dpkg, it leaves no file behind.
+# files; its grimtok-report, run from that root on a copy of the sample node
+# it installs, previews the run without touching the node, and its program
+# then finds the sample's dead areas and writes their letters as the preview
+# said; removed by dpkg, it leaves no file behind.
 #
 #   check_package.sh grimtok_<version>_<arch>.deb source-dir
 set -euo pipefail
@@ -50,7 +51,8 @@ for f in "${packaged[@]}"; do
     [ -e "$root/$f" ] || fail "$f is not installed"
 done
 doc=$root/usr/share/doc/grimtok
-for f in usr/bin/grimtok usr/share/man/man1/grimtok.1.gz usr/share/doc/grimtok/copyright \
+for f in usr/bin/grimtok usr/share/man/man1/grimtok.1.gz usr/bin/grimtok-report \
+         usr/share/man/man1/grimtok-report.1.gz usr/share/doc/grimtok/copyright \
          usr/share/doc/grimtok/changelog.gz usr/share/doc/grimtok/examples/systemd/grimtok.service \
          usr/share/doc/grimtok/examples/systemd/grimtok.timer; do
     [ -f "$root/$f" ] || fail "the package has no $f"
@@ -74,10 +76,23 @@ systemd-analyze verify --man=no "$doc/examples/systemd/grimtok.service" "$doc/ex
 grep -q '^WorkingDirectory=' "$doc/examples/systemd/grimtok.service" || fail "the service sets no WorkingDirectory"
 grep -q '^ExecStart=.*/usr/bin/grimtok' "$doc/examples/systemd/grimtok.service" || fail "the service does not run /usr/bin/grimtok"
 
-echo "== the installed program on the sample node"
+echo "== the installed grimtok-report on the sample node"
 node=$scratch/node
 cp -r "$doc/examples/node" "$node"
 (cd "$node" && bash prepare.sh)
+# The node's files: names, sizes, bytes, modification and change times.
+state() { (cd "$node" && find . -printf '%p %y %s %T@ %C@\n' | sort && find . -type f -exec md5sum {} + | sort); }
+state >"$scratch/before"
+(cd "$node" && "$root/usr/bin/grimtok-report" >"$scratch/report.txt") || fail "grimtok-report ended with an error"
+(cd "$node" && "$root/usr/bin/grimtok-report" --json >"$scratch/report.json") || fail "grimtok-report --json ended with an error"
+state | diff "$scratch/before" - || fail "grimtok-report changed the node"
+grep -q "^The run of " "$scratch/report.txt" && grep -q "^Echo areas on .*: 45 (8 dead" "$scratch/report.txt" ||
+    { cat "$scratch/report.txt"; fail "grimtok-report shows no run or no area table"; }
+preview=$(python3 -c 'import json, sys; r = json.load(open(sys.argv[1]))
+print(" ".join(r["dead"]) + " |", len(r["letters"]), r["flag"])' "$scratch/report.json")
+echo "preview: $preview"
+
+echo "== the installed program on the sample node"
 set +e
 (cd "$node" && "$root/usr/bin/grimtok" >"$scratch/console")
 status=$?
@@ -95,8 +110,9 @@ letters=$(find "$node/fido/netmail" -name '*.msg' | wc -l)
 [ "$letters" -eq 26 ] || fail "$letters letters written, not 26"
 [ "$(stat -c %s "$node/grimtok.trp")" -eq $((8 * 772)) ] || fail "grimtok.trp does not list the 8 corpses"
 [ -f "$node/fido/grimtok.flg" ] || fail "no flag"
+[ "$preview" = "$dead| 26 True" ] || fail "the run did not do what grimtok-report said: $preview"
 echo "found dead: $dead"
-echo "$letters letters, 8 corpses listed, flag raised"
+echo "$letters letters, 8 corpses listed, flag raised, as grimtok-report said"
 
 echo "== remove"
 dpkg_root -r grimtok >/dev/null

@@ -151,7 +151,7 @@ Outcome FinishRun() {
     return CloseStore();
 }
 
-void GrimtokMain() {
+void RunGrimtok() {
     Outcome outcome = RunSequence();
     if (outcome == Outcome::RetryRun) {
         // Whatever the second run meets ends it for good.
@@ -160,5 +160,9 @@ void GrimtokMain() {
     }
     // After a fatal report the next run compiles grimtok.cfg afresh.
     if (Ends(outcome)) EraseStoreFiles();
+}
+
+void GrimtokMain() {
+    RunGrimtok();
     ExitProgram(0);
 }

@@ -8,6 +8,10 @@
 
 // The whole program: takes no arguments, always ends with exit status 0.
 void GrimtokMain();
+// The same run without the end of the process: a program that runs it in
+// a process of its own and then looks at what it did (grimtok-report over
+// a file system that keeps every change in memory) goes on afterwards.
+void RunGrimtok();
 
 void ShowBanner();
 // TodayDate from the local clock, Today its day number.

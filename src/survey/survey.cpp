@@ -17,18 +17,6 @@
 
 namespace {
 
-// The date of the area's base: the time of its ".sqp" file, looked up
-// without opening it; false when there is no base to judge by (no such
-// plain file, or it cannot be looked at).
-bool BaseDate(const Str255& path, DayNumber& day) {
-    Str255 name = path;  // at most 251 characters: the extension fits
-    ConcatString(name, ".sqp"_cp);
-    // No packed time is 0: it would be day 0 of month 0 of 1980.
-    int32_t time = 0;
-    if (!NamedFileTime(name, time) || time == 0) return false;
-    day = FileTimeToDayNumber(time);
-    return true;
-}
 
 // Takes each address record of the subscriber scan into the area's letter
 // group at once.
@@ -77,18 +65,36 @@ Outcome RecordDeadArea(const Str255& name, const Str255& path, const StatementSo
 
 }  // namespace
 
-int32_t AreaDayLimit(const Str255& name) {
-    Str255 key = UpperCaseAscii(name);
-    if (IsForeverArea(key)) return NeverDies;
-    if (IsKillNowArea(key)) return 0;
+int32_t AreaDayLimit(const Str255& name, DayRule* rule) {
+    DayRule from = DayRule::AllDay;
     int32_t limit = Settings.AllDay;
-    LastDayRule(key, limit);  // the last rule for the area counts
+    Str255 key = UpperCaseAscii(name);
+    if (IsForeverArea(key)) {
+        from = DayRule::Forever;
+        limit = NeverDies;
+    } else if (IsKillNowArea(key)) {
+        from = DayRule::KillNow;
+        limit = 0;
+    } else if (LastDayRule(key, limit)) {  // the last rule for the area counts
+        from = DayRule::Day;
+    }
+    if (rule != nullptr) *rule = from;
     return limit;
+}
+
+bool AreaBaseDate(const Str255& path, DayNumber& day) {
+    Str255 name = path;  // at most 251 characters: the extension fits
+    ConcatString(name, ".sqp"_cp);
+    // No packed time is 0: it would be day 0 of month 0 of 1980.
+    int32_t time = 0;
+    if (!NamedFileTime(name, time) || time == 0) return false;
+    day = FileTimeToDayNumber(time);
+    return true;
 }
 
 Outcome SurveyArea(const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest) {
     DayNumber written = 0;
-    if (!BaseDate(path, written)) return Outcome::GoOn;
+    if (!AreaBaseDate(path, written)) return Outcome::GoOn;
     int32_t limit = AreaDayLimit(name);
     if (limit == NeverDies) return Outcome::GoOn;
     DayNumber last = AddDaysToDayNumber(written, limit);

@@ -9,14 +9,24 @@
 #include "report/report.h"
 #include "tosser/source.h"
 
+#include "run/calendar.h"
+
 // The day limit of an area named in a FOREVER list.
 inline constexpr int32_t NeverDies = -1;
+
+// The setting an area's day limit comes from.
+enum class DayRule : uint8_t { AllDay, Day, Forever, KillNow };
 
 // The day limit of an area: NeverDies for a FOREVER area, 0 for a KILLNOW
 // area, else the days of its DAY rule (the last one when there are
 // several), else ALLDAY.  Names are compared upper-cased (ASCII letters
 // only), as the store holds them.
-int32_t AreaDayLimit(const Str255& name);
+int32_t AreaDayLimit(const Str255& name, DayRule* rule = nullptr);
+
+// The date of an area's base (path as written): the last-write date of its
+// ".sqp" file, looked up without opening it.  False when there is none to
+// judge by: no such plain file, or it cannot be looked at.
+bool AreaBaseDate(const Str255& path, DayNumber& day);
 
 // Surveys the area of one ECHOAREA statement: its name and path as
 // written, where the statement was read, and the statement's text after

@@ -229,6 +229,18 @@ bool FindCaseless(const char* dir, const char* component, char* out, size_t room
     return ScanCaseless(dir, component, out, room);
 }
 
+bool FindCaselessListed(const char* dir, const char* component, char* out, size_t room) {
+    return FindCaseless(dir, component, out, room, false);
+}
+
+bool FindCaselessFresh(const char* dir, const char* component, char* out, size_t room) {
+    return FindCaseless(dir, component, out, room, true);
+}
+
+// The host's directories as they were listed, and as they are now.
+constexpr HostDirectories ListedDirectories = {EntryExists, FindCaselessListed};
+constexpr HostDirectories FreshDirectories = {EntryExists, FindCaselessFresh};
+
 // Directories whose names were resolved before, as given and as they are
 // on the disk, so that further names in them are looked up in their
 // listing at once.  The newest few are kept.
@@ -262,10 +274,12 @@ void ToHostName(const char* name, char* out) {
     out[n] = '\0';
 }
 
-// The walk of ResolveMissingName, with listings that may be older than
-// the directories (fresh: every directory is looked at first).  Gives
-// whether the last component was found.
-static bool WalkBlind(const char* given, char* out, bool fresh) {
+// Resolves given (slashes) component by component in a view of the
+// directories: a directory on the way that exists as written is taken as
+// it is; one spelled otherwise, and the name itself, are looked up without
+// regard to case.  Gives whether the last component was found.  With
+// remember, the directory of the name is kept among the known ones.
+static bool WalkBlind(const HostDirectories& view, const char* given, char* out, bool remember) {
     bool found = false;
     bool directoriesFound = true;  // every directory on the way so far
     size_t o = 0;
@@ -287,21 +301,20 @@ static bool WalkBlind(const char* given, char* out, bool fresh) {
         char component[HostPathRoom];
         memcpy(component, p, len);
         component[len] = '\0';
-        if (end == nullptr && directoriesFound) RememberDirectory(given, p > given ? p - given - 1 : 0, dir);
+        if (end == nullptr && directoriesFound && remember) {
+            RememberDirectory(given, p > given ? p - given - 1 : 0, dir);
+        }
         char real[HostPathRoom];
         const char* use = component;
         bool dots = strcmp(component, ".") == 0 || strcmp(component, "..") == 0;
-        // A directory on the way that exists as written is taken as it is;
-        // only one spelled otherwise, and the name itself, are looked up in
-        // their directory's listing.
         bool asWritten = false;
         if (end != nullptr && !dots && o + len + 1 < HostPathRoom) {
             char candidate[HostPathRoom];
             memcpy(candidate, out, o);
             memcpy(candidate + o, component, len + 1);
-            asWritten = EntryExists(candidate);
+            asWritten = view.Exists(candidate);
         }
-        found = asWritten || (!dots && FindCaseless(dir, component, real, sizeof real, fresh));
+        found = asWritten || (!dots && view.FindCaseless(dir, component, real, sizeof real));
         if (found && !asWritten) use = real;
         if (!found && !dots) directoriesFound = false;
         size_t uselen = strlen(use);
@@ -319,12 +332,12 @@ static bool WalkBlind(const char* given, char* out, bool fresh) {
 }
 
 void ResolveMissingName(const char* given, char* out) {
-    bool found = WalkBlind(given, out, false);
+    bool found = WalkBlind(ListedDirectories, given, out, true);
     // What a listing says may be gone since it was read: a name that a
     // listing gave is looked at, and when it is not there the directories
     // are looked at again.  A name that no listing holds was already looked
     // for in a directory as it is now.
-    if ((found || strcmp(out, given) != 0) && !EntryExists(out)) WalkBlind(given, out, true);
+    if ((found || strcmp(out, given) != 0) && !EntryExists(out)) WalkBlind(FreshDirectories, given, out, true);
 }
 
 HostLookup LookUpInKnownDirectory(const char* given, char* out) {
@@ -358,4 +371,14 @@ void ResolveHostName(const char* name, char* out) {
         return;
     }
     ResolveMissingName(given, out);
+}
+
+void ResolveHostNameIn(const HostDirectories& view, const char* name, char* out) {
+    char given[HostPathRoom];
+    ToHostName(name, given);
+    if (given[0] == '\0' || view.Exists(given)) {
+        strcpy(out, given);
+        return;
+    }
+    WalkBlind(view, given, out, false);
 }

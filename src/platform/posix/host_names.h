@@ -13,8 +13,22 @@ constexpr size_t HostPathRoom = 1024;
 // The program's name with slashes for backslashes; out: HostPathRoom bytes.
 void ToHostName(const char* name, char* out);
 
+// The directories a name is resolved in, as a view: the host's own, or
+// one over them (grimtok-report lays the files a run has made or erased in
+// memory over the real ones).
+struct HostDirectories {
+    // Whether an entry of any kind has this path.
+    bool (*Exists)(const char* path);
+    // Finds component in directory dir (empty: the current directory)
+    // without regard to ASCII case; writes the entry's real name to out,
+    // the entry of that very name when there is one.
+    bool (*FindCaseless)(const char* dir, const char* component, char* out, size_t room);
+};
+
 // name: NUL-terminated program name; out: HostPathRoom bytes.
 void ResolveHostName(const char* name, char* out);
+// The same over a view of the directories.
+void ResolveHostNameIn(const HostDirectories& view, const char* name, char* out);
 
 // given: a host name (slashes) that does not exist as written.  Each of its
 // components is looked up without regard to case in its directory; out

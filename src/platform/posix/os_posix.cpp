@@ -11,6 +11,7 @@
 
 #include "platform/os.h"
 #include "platform/posix/host_names.h"
+#include "platform/posix/host_times.h"
 
 namespace {
 
@@ -101,21 +102,10 @@ int32_t PosixSync(OsHandle h) { return fsync(static_cast<int>(h)) == 0 ? 0 : Err
 
 int32_t PosixClose(OsHandle h) { return close(static_cast<int>(h)) == 0 ? 0 : ErrorCode(); }
 
-uint32_t PackLocal(time_t t) {
-    struct tm tm;
-    if (localtime_r(&t, &tm) == nullptr) return 0;
-    int year = tm.tm_year + 1900;
-    if (year < 1980) return (1u << 5 | 1u) << 16;  // the earliest packed date, 1 January 1980
-    if (year > 2107) year = 2107;
-    uint32_t date = static_cast<uint32_t>((year - 1980) * 512 + (tm.tm_mon + 1) * 32 + tm.tm_mday);
-    uint32_t clock = static_cast<uint32_t>(tm.tm_hour * 2048 + tm.tm_min * 32 + tm.tm_sec / 2);
-    return date << 16 | clock;
-}
-
 int32_t PosixModifiedTime(OsHandle h, uint32_t* packed) {
     struct stat st;
     if (fstat(static_cast<int>(h), &st) != 0) return ErrorCode();
-    *packed = PackLocal(st.st_mtime);
+    *packed = PackedLocalTime(st.st_mtime);
     return 0;
 }
 
@@ -133,7 +123,7 @@ int32_t PosixPathTime(const Str255& name, uint32_t* packed) {
     if (lookup == HostLookup::Missing) return OsNotFound;
     if (lookup == HostLookup::Found && stat(known, &st) == 0) {
         if (!S_ISREG(st.st_mode)) return EISDIR;
-        *packed = PackLocal(st.st_mtime);
+        *packed = PackedLocalTime(st.st_mtime);
         return 0;
     }
     if (stat(path, &st) != 0) {
@@ -145,7 +135,7 @@ int32_t PosixPathTime(const Str255& name, uint32_t* packed) {
         if (stat(real, &st) != 0) return ErrorCode();
     }
     if (!S_ISREG(st.st_mode)) return EISDIR;  // only plain files are files here
-    *packed = PackLocal(st.st_mtime);
+    *packed = PackedLocalTime(st.st_mtime);
     return 0;
 }
 

@@ -1,0 +1,63 @@
+// The state of a node's echo areas on a day, and its corpse list and letter
+// queue as they stand: read with the program's own code (its store, its
+// reader of the Ventrix configuration, its day limits and base dates) over
+// a fresh layer in memory.
+#pragma once
+
+#include <time.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run/calendar.h"
+#include "survey/survey.h"
+
+namespace preview {
+
+using Text866 = std::string;
+
+struct AreaState {
+    enum Status : uint8_t { Alive, Dead, Corpse, Never };
+    Text866 name;
+    Text866 file;  // the configuration file, as the reader names it
+    Text866 base;  // the base's path as written, without extension
+    bool hasBase;
+    DayNumber lastWrite;  // the date of its .sqp file
+    int32_t ageDays;      // from lastWrite to the day
+    int32_t limitDays;    // NeverDies for a FOREVER area
+    DayRule rule;
+    Status status;
+    // Alive, Dead: the area's last day; Corpse: its removal day; Never: 0.
+    DayNumber diesOn;
+};
+
+struct CorpseEntry {
+    Text866 area;
+    Text866 base;
+    Text866 file;  // empty: removed by a run that did not finish
+    DayNumber removeOn;
+};
+
+struct QueueGroup {
+    Text866 area;
+    std::vector<Text866> addresses;
+};
+
+struct NodeState {
+    DayNumber day = 0;
+    std::vector<AreaState> areas;  // what dies soonest first
+    std::vector<CorpseEntry> corpses;
+    std::vector<QueueGroup> queue;
+    // What the program showed while the store and the configuration were
+    // read: a fault that kept areas from the table.
+    std::vector<Text866> notes;
+};
+
+// The node in the working directory on the day `start` lies in.
+NodeState ReadNodeState(const timespec& start);
+
+// Days from one date to another (negative when `to` comes first).
+int32_t DaysBetween(DayNumber from, DayNumber to);
+
+}  // namespace preview

@@ -1,0 +1,562 @@
+#include "preview/overlay_os.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/posix/host_names.h"
+#include "platform/posix/host_times.h"
+
+namespace preview {
+
+OverlayOs* OverlayOs::current = nullptr;
+
+namespace {
+
+// Handles and inodes are never numbered twice in a process, so that a file
+// variable left open by one preview cannot reach a file of the next.
+OsHandle nextHandle = 1;
+uint64_t nextInode = 1;
+
+OverlayOs& O() { return *OverlayOs::current; }
+
+int32_t ErrorCode() {
+    if (errno == ENOENT || errno == ENOTDIR) return OsNotFound;
+    return errno != 0 ? errno : EIO;
+}
+
+// Opens for reading without changing the file's access time where the
+// system lets this process do so.
+int OpenQuietly(const char* path, int flags) {
+    int fd = open(path, flags | O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = open(path, flags | O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
+std::string ParentOf(const std::string& key) {
+    size_t slash = key.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : key.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& key) { return key.substr(key.rfind('/') + 1); }
+
+// The directory a host path lies in, as the path names it.
+std::string DirectoryOf(const std::string& hostPath) {
+    size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+// Creating, erasing or moving a file needs a directory this process may
+// write in.
+int32_t DirectoryWritable(const std::string& hostPath) {
+    std::string dir = DirectoryOf(hostPath);
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return ErrorCode();
+    if (!S_ISDIR(st.st_mode)) return OsNotFound;
+    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : ErrorCode();
+}
+
+// ---- the directories of the view, for the host's name resolution ---------
+
+bool ViewExists(const char* path) {
+    return O().Look(O().KeyOf(path), path, false) != OverlayOs::Kind::None;
+}
+
+bool ViewFindCaseless(const char* dir, const char* component, char* out, size_t room) {
+    return O().FindInDirectory(dir, component, out, room);
+}
+
+constexpr HostDirectories ViewDirectories = {ViewExists, ViewFindCaseless};
+
+// ---- the primitives ---------------------------------------------------------
+
+OverlayOs::Handle* Find(OsHandle h) {
+    auto it = O().handles_.find(h);
+    return it == O().handles_.end() ? nullptr : &it->second;
+}
+
+int32_t OverlayOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+    OverlayOs& o = O();
+    std::string path = o.Resolve(name);
+    if (path.empty()) return OsNotFound;
+    std::string key = o.KeyOf(path);
+    OverlayOs::Kind kind = o.Look(key, path, true);
+    if (kind == OverlayOs::Kind::Directory || kind == OverlayOs::Kind::Other) return EISDIR;
+    bool untouched = o.changed_.count(key) == 0;
+    std::shared_ptr<Inode> inode;
+    if (kind == OverlayOs::Kind::None) {
+        if (mode != OsOpenMode::CreateTruncate) return OsNotFound;
+        if (int32_t r = DirectoryWritable(path); r != 0) return r;
+        inode = std::make_shared<Inode>();
+        inode->id = nextInode++;
+        inode->held = true;
+        o.Put(key, inode);
+    } else {
+        if (int32_t r = o.FileAt(key, path, inode); r != 0) return r;
+        if (mode != OsOpenMode::ReadOnly && untouched && access(path.c_str(), W_OK) != 0) return ErrorCode();
+    }
+    if (mode == OsOpenMode::CreateTruncate) {
+        if (int32_t r = o.Hold(*inode); r != 0) return r;
+        inode->bytes.clear();
+        inode->time = o.PackedNow();
+        inode->createdSeq = o.Record({TimelineEvent::Create, 0, inode->id, 0, 0, key, {}});
+    }
+    OsHandle h = nextHandle++;
+    o.handles_[h] = {inode, mode != OsOpenMode::ReadOnly};
+    *handle = h;
+    return 0;
+}
+
+int32_t OverlayReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+    *got = 0;
+    OverlayOs::Handle* hd = Find(h);
+    if (hd == nullptr) return EBADF;
+    Inode& f = *hd->inode;
+    if (f.held) {
+        if (offset < f.bytes.size()) *got = static_cast<uint32_t>(f.bytes.copy(static_cast<char*>(buffer), count, offset));
+        return 0;
+    }
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(f.fd, static_cast<char*>(buffer) + done, count - done, static_cast<off_t>(offset) + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *got = done;
+            return ErrorCode();
+        }
+        if (n == 0) break;
+        done += static_cast<uint32_t>(n);
+    }
+    *got = done;
+    return 0;
+}
+
+int32_t OverlayWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    OverlayOs::Handle* hd = Find(h);
+    if (hd == nullptr || !hd->writable) return EBADF;
+    Inode& f = *hd->inode;
+    if (int32_t r = O().Hold(f); r != 0) return r;
+    if (f.bytes.size() < static_cast<size_t>(offset) + count) f.bytes.resize(static_cast<size_t>(offset) + count, '\0');
+    f.bytes.replace(offset, count, static_cast<const char*>(buffer), count);
+    f.time = O().PackedNow();
+    O().Record({TimelineEvent::Write, 0, f.id, offset, count, {}, {}});
+    return 0;
+}
+
+// The size and last-write time of an open file: those of the bytes held
+// here, or of the real file.
+int32_t FileStatus(OsHandle h, uint32_t& size, uint32_t& packed) {
+    OverlayOs::Handle* hd = Find(h);
+    if (hd == nullptr) return EBADF;
+    const Inode& f = *hd->inode;
+    if (f.held) {
+        size = static_cast<uint32_t>(f.bytes.size());
+        packed = f.time;
+        return 0;
+    }
+    struct stat st;
+    if (fstat(f.fd, &st) != 0) return ErrorCode();
+    size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    packed = PackedLocalTime(st.st_mtime);
+    return 0;
+}
+
+int32_t OverlaySize(OsHandle h, uint32_t* size) {
+    uint32_t packed = 0;
+    return FileStatus(h, *size, packed);
+}
+
+int32_t OverlayTruncate(OsHandle h, uint32_t size) {
+    OverlayOs::Handle* hd = Find(h);
+    if (hd == nullptr || !hd->writable) return EBADF;
+    Inode& f = *hd->inode;
+    if (int32_t r = O().Hold(f); r != 0) return r;
+    f.bytes.resize(size, '\0');
+    f.time = O().PackedNow();
+    return 0;
+}
+
+int32_t OverlaySync(OsHandle h) { return Find(h) == nullptr ? EBADF : 0; }
+
+int32_t OverlayClose(OsHandle h) { return O().handles_.erase(h) == 1 ? 0 : EBADF; }
+
+int32_t OverlayModifiedTime(OsHandle h, uint32_t* packed) {
+    uint32_t size = 0;
+    return FileStatus(h, size, *packed);
+}
+
+// The time of a plain file by its name: held here, or the real file's.
+int32_t OverlayPathTime(const Str255& name, uint32_t* packed) {
+    OverlayOs& o = O();
+    std::string path = o.Resolve(name);
+    if (path.empty()) return OsNotFound;
+    std::string key = o.KeyOf(path);
+    OverlayOs::Kind kind = o.Look(key, path, true);
+    if (kind == OverlayOs::Kind::None) return OsNotFound;
+    if (kind != OverlayOs::Kind::File) return EISDIR;
+    std::shared_ptr<Inode> inode;
+    if (int32_t r = o.FileAt(key, path, inode); r != 0) return r;
+    if (inode->held) {
+        *packed = inode->time;
+        return 0;
+    }
+    struct stat st;
+    if (fstat(inode->fd, &st) != 0) return ErrorCode();
+    *packed = PackedLocalTime(st.st_mtime);
+    return 0;
+}
+
+int32_t OverlayDelete(const Str255& name) {
+    OverlayOs& o = O();
+    std::string path = o.Resolve(name);
+    if (path.empty()) return OsNotFound;
+    std::string key = o.KeyOf(path);
+    OverlayOs::Kind kind = o.Look(key, path, false);
+    if (kind == OverlayOs::Kind::None) return OsNotFound;
+    if (kind == OverlayOs::Kind::Directory) return EISDIR;
+    if (int32_t r = DirectoryWritable(path); r != 0) return r;
+    uint64_t seq = o.Record({TimelineEvent::Delete, 0, 0, 0, 0, key, {}});
+    o.Drop(key, path);
+    auto it = o.changed_.find(key);
+    if (it != o.changed_.end()) it->second.erasedSeq = seq;
+    return 0;
+}
+
+int32_t OverlayReplace(const Str255& from, const Str255& to) {
+    OverlayOs& o = O();
+    std::string a = o.Resolve(from), b = o.Resolve(to);
+    if (a.empty() || b.empty()) return OsNotFound;
+    std::string ka = o.KeyOf(a), kb = o.KeyOf(b);
+    OverlayOs::Kind source = o.Look(ka, a, false);
+    if (source == OverlayOs::Kind::None) return OsNotFound;
+    if (source == OverlayOs::Kind::Directory || o.Look(kb, b, false) == OverlayOs::Kind::Directory) return EISDIR;
+    if (int32_t r = DirectoryWritable(a); r != 0) return r;
+    if (int32_t r = DirectoryWritable(b); r != 0) return r;
+    if (ka == kb) return 0;
+    std::shared_ptr<Inode> inode;
+    if (int32_t r = o.FileAt(ka, a, inode); r != 0) return r;
+    if (int32_t r = o.Hold(*inode); r != 0) return r;
+    o.Drop(ka, a);
+    o.Uncache(kb);
+    o.Put(kb, inode);
+    o.Record({TimelineEvent::Replace, 0, inode->id, 0, 0, kb, ka});
+    return 0;
+}
+
+bool OverlayExists(const Str255& name) {
+    std::string path = O().Resolve(name);
+    return !path.empty() && O().Look(O().KeyOf(path), path, false) != OverlayOs::Kind::None;
+}
+
+void OverlayLocalTime(OsDateTime* now) { *now = O().Now(); }
+
+// Sleeping moves the still clock on: a run that waits for the next tenth
+// of a second sees it come at once.
+void OverlaySleep(uint32_t milliseconds) { O().sleptNs_ += static_cast<uint64_t>(milliseconds) * 1000000u; }
+
+void OverlayConsoleWrite(const void* buffer, uint32_t count) {
+    OverlayOs& o = O();
+    uint32_t at = static_cast<uint32_t>(o.console_.size());
+    o.console_.append(static_cast<const char*>(buffer), count);
+    o.Record({TimelineEvent::Console, 0, 0, at, count, {}, {}});
+}
+
+// A preview runs the run without its end: the end of the process is never
+// asked for.
+[[noreturn]] void OverlayExit(int32_t status) {
+    std::fprintf(stderr, "grimtok-report: the run asked to end the process (status %d)\n", static_cast<int>(status));
+    std::abort();
+}
+
+constexpr OsBackend OverlayBackend = {
+    .Open = OverlayOpen,
+    .ReadAt = OverlayReadAt,
+    .WriteAt = OverlayWriteAt,
+    .Size = OverlaySize,
+    .Truncate = OverlayTruncate,
+    .Sync = OverlaySync,
+    .Close = OverlayClose,
+    .ModifiedTime = OverlayModifiedTime,
+    .PathTime = OverlayPathTime,
+    .Delete = OverlayDelete,
+    .Replace = OverlayReplace,
+    .Exists = OverlayExists,
+    .LocalTime = OverlayLocalTime,
+    .Sleep = OverlaySleep,
+    .ConsoleWrite = OverlayConsoleWrite,
+    .Exit = OverlayExit,
+};
+
+}  // namespace
+
+Inode::~Inode() {
+    if (fd >= 0) close(fd);
+}
+
+OverlayOs::OverlayOs(const timespec& start) : start_(start), previous_(Os) {
+    char here[PATH_MAX];
+    cwd_ = getcwd(here, sizeof here) != nullptr ? here : ".";
+    current = this;
+    nodeKey_ = KeyOf(".");
+    Os = &OverlayBackend;
+}
+
+OverlayOs::~OverlayOs() {
+    Os = previous_;
+    current = nullptr;
+}
+
+// ---- names ------------------------------------------------------------------
+
+std::string OverlayOs::Resolve(const Str255& name) const {
+    char given[256];
+    std::memcpy(given, name.ch, name.len);
+    given[name.len] = '\0';
+    char out[HostPathRoom];
+    ResolveHostNameIn(ViewDirectories, given, out);
+    return out;
+}
+
+std::string OverlayOs::HostPath(const std::string& programName) const {
+    Str255 name;
+    name.len = static_cast<uint8_t>(std::min<size_t>(programName.size(), 255));
+    std::memcpy(name.ch, programName.data(), name.len);
+    return Resolve(name);
+}
+
+// A key is the absolute path with its directory resolved (links, "." and
+// ".."), so that every name of one file gives one key.  Directories are
+// never made or erased by a run: the real ones are the view's.
+std::string OverlayOs::KeyOf(const std::string& hostPath) const {
+    std::string path = !hostPath.empty() && hostPath[0] == '/' ? hostPath : cwd_ + "/" + hostPath;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    auto directoryKey = [this](const std::string& dir) {
+        auto it = directoryKeys_.find(dir);
+        if (it != directoryKeys_.end()) return it->second;
+        char real[PATH_MAX];
+        std::string key = realpath(dir.c_str(), real) != nullptr
+                              ? std::string(real)
+                              : std::filesystem::path(dir).lexically_normal().string();
+        directoryKeys_[dir] = key;
+        return key;
+    };
+    std::string leaf = LeafOf(path);
+    if (leaf.empty() || leaf == "." || leaf == "..") return directoryKey(path);
+    std::string dir = directoryKey(ParentOf(path));
+    return dir == "/" ? "/" + leaf : dir + "/" + leaf;
+}
+
+std::string OverlayOs::Shown(const std::string& key) const {
+    if (key.size() > nodeKey_.size() && key.compare(0, nodeKey_.size(), nodeKey_) == 0 &&
+        key[nodeKey_.size()] == '/') {
+        return key.substr(nodeKey_.size() + 1);
+    }
+    return key;
+}
+
+bool OverlayOs::FindInDirectory(const char* dir, const char* component, char* out, size_t room) const {
+    std::string hostDir = dir[0] != '\0' ? dir : ".";
+    std::string dirKey = KeyOf(hostDir + "/.");
+    int fd = OpenQuietly(hostDir.c_str(), O_DIRECTORY);
+    if (fd >= 0) {
+        DIR* d = fdopendir(fd);
+        if (d == nullptr) close(fd);
+        bool found = false;
+        while (d != nullptr && !found) {
+            struct dirent* e = readdir(d);
+            if (e == nullptr) break;
+            if (strcasecmp(e->d_name, component) != 0 || std::strlen(e->d_name) >= room) continue;
+            auto it = changed_.find(dirKey + (dirKey == "/" ? "" : "/") + e->d_name);
+            if (it != changed_.end() && !it->second.inode) continue;  // erased by the run
+            std::strcpy(out, e->d_name);
+            found = true;
+        }
+        if (d != nullptr) closedir(d);
+        if (found) return true;
+    }
+    auto made = children_.find(dirKey);
+    if (made == children_.end()) return false;
+    for (const std::string& leaf : made->second) {
+        if (strcasecmp(leaf.c_str(), component) != 0 || leaf.size() >= room) continue;
+        auto it = changed_.find(dirKey + (dirKey == "/" ? "" : "/") + leaf);
+        if (it == changed_.end() || !it->second.inode) continue;
+        std::strcpy(out, leaf.c_str());
+        return true;
+    }
+    return false;
+}
+
+// ---- the view -----------------------------------------------------------------
+
+OverlayOs::Kind OverlayOs::Look(const std::string& key, const std::string& hostPath, bool followLinks) const {
+    auto it = changed_.find(key);
+    if (it != changed_.end()) return it->second.inode ? Kind::File : Kind::None;
+    struct stat st;
+    if ((followLinks ? stat(hostPath.c_str(), &st) : lstat(hostPath.c_str(), &st)) != 0) return Kind::None;
+    if (S_ISREG(st.st_mode)) return Kind::File;
+    return S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
+}
+
+int32_t OverlayOs::FileAt(const std::string& key, const std::string& hostPath, std::shared_ptr<Inode>& inode) {
+    auto it = changed_.find(key);
+    if (it != changed_.end()) {
+        if (!it->second.inode) return OsNotFound;
+        inode = it->second.inode;
+        return 0;
+    }
+    auto shared = reading_.find(key);
+    if (shared != reading_.end()) {
+        if ((inode = shared->second.lock())) return 0;
+        reading_.erase(shared);
+    }
+    int fd = OpenQuietly(hostPath.c_str(), 0);
+    if (fd < 0) return ErrorCode();
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return EISDIR;
+    }
+    inode = std::make_shared<Inode>();
+    inode->id = nextInode++;
+    inode->fd = fd;
+    inode->cachedKey = key;
+    reading_[key] = inode;
+    return 0;
+}
+
+int32_t OverlayOs::Hold(Inode& inode) {
+    if (!inode.held) {
+        struct stat st;
+        if (fstat(inode.fd, &st) != 0) return ErrorCode();
+        std::string bytes(static_cast<size_t>(st.st_size), '\0');
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = pread(inode.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return ErrorCode();
+            if (n == 0) break;
+            done += static_cast<size_t>(n);
+        }
+        bytes.resize(done);
+        inode.bytes = std::move(bytes);
+        inode.time = PackedLocalTime(st.st_mtime);
+        inode.held = true;
+        close(inode.fd);
+        inode.fd = -1;
+    }
+    if (!inode.cachedKey.empty()) {
+        std::string key = inode.cachedKey;
+        std::shared_ptr<Inode> self = reading_[key].lock();
+        Uncache(key);
+        Put(key, self);
+    }
+    return 0;
+}
+
+void OverlayOs::Put(const std::string& key, std::shared_ptr<Inode> inode, uint64_t erasedSeq) {
+    auto it = changed_.find(key);
+    if (it == changed_.end()) {
+        std::vector<std::string>& leaves = children_[ParentOf(key)];
+        std::string leaf = LeafOf(key);
+        if (std::find(leaves.begin(), leaves.end(), leaf) == leaves.end()) leaves.push_back(leaf);
+    }
+    changed_[key] = {std::move(inode), erasedSeq};
+}
+
+// The file at key goes: a real file there is hidden, a made one forgotten.
+void OverlayOs::Drop(const std::string& key, const std::string& hostPath) {
+    Uncache(key);
+    struct stat st;
+    if (lstat(hostPath.c_str(), &st) == 0) {
+        Put(key, nullptr);
+        return;
+    }
+    changed_.erase(key);
+    auto it = children_.find(ParentOf(key));
+    if (it != children_.end()) it->second.erase(std::remove(it->second.begin(), it->second.end(), LeafOf(key)), it->second.end());
+}
+
+// A real file being read stops standing for its name: what is written to it
+// afterwards stays with it and out of the view.
+void OverlayOs::Uncache(const std::string& key) {
+    auto it = reading_.find(key);
+    if (it == reading_.end()) return;
+    if (std::shared_ptr<Inode> inode = it->second.lock()) inode->cachedKey.clear();
+    reading_.erase(it);
+}
+
+std::shared_ptr<Inode> OverlayOs::Changed(const std::string& key, bool& real, bool& erased) const {
+    auto it = changed_.find(key);
+    struct stat st;
+    real = lstat(key.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    erased = it != changed_.end() && !it->second.inode;
+    return it != changed_.end() ? it->second.inode : nullptr;
+}
+
+bool OverlayOs::ReadReal(const std::string& key, std::string& bytes) {
+    int fd = OpenQuietly(key.c_str(), 0);
+    if (fd < 0) return false;
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+std::vector<std::string> OverlayOs::ChangedKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& [key, entry] : changed_) keys.push_back(key);
+    return keys;
+}
+
+// ---- the clock and the timeline ------------------------------------------------
+
+uint64_t OverlayOs::Record(TimelineEvent e) {
+    e.seq = ++seq_;
+    timeline_.push_back(std::move(e));
+    return seq_;
+}
+
+static timespec Moment(const timespec& start, uint64_t sleptNs) {
+    uint64_t ns = static_cast<uint64_t>(start.tv_nsec) + sleptNs;
+    timespec t;
+    t.tv_sec = start.tv_sec + static_cast<time_t>(ns / 1000000000u);
+    t.tv_nsec = static_cast<long>(ns % 1000000000u);
+    return t;
+}
+
+OsDateTime OverlayOs::Now() const {
+    timespec t = Moment(start_, sleptNs_);
+    struct tm tm;
+    localtime_r(&t.tv_sec, &tm);
+    OsDateTime now;
+    now.year = tm.tm_year + 1900;
+    now.month = tm.tm_mon + 1;
+    now.day = tm.tm_mday;
+    now.dayOfWeek = tm.tm_wday;
+    now.hour = tm.tm_hour;
+    now.minute = tm.tm_min;
+    now.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+    now.hundredths = static_cast<int32_t>(t.tv_nsec / 10000000);
+    return now;
+}
+
+uint32_t OverlayOs::PackedNow() const { return PackedLocalTime(Moment(start_, sleptNs_).tv_sec); }
+
+}  // namespace preview

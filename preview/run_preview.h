@@ -1,0 +1,76 @@
+// The preview of a run: grimtok's own run, in this process, over the
+// layer in memory, and what it did, read from what it left there: the
+// lines its log gained, the letter files it made, the configuration lines
+// its rewrite dropped, the base files it erased, and its console.
+#pragma once
+
+#include <time.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace preview {
+
+// Texts as the node's files and the program have them: code page 866.
+using Text866 = std::string;
+
+struct LetterPreview {
+    Text866 address;  // the destination, zone:net/node[.point]
+    Text866 to;
+    Text866 subject;
+    Text866 area;
+    bool notice;       // a notice to the link's system operator, else an AreaFix request
+    std::string file;  // as the report shows file names
+};
+
+struct Removal {
+    Text866 area;       // the area of the ECHOAREA statement, empty for another line
+    Text866 statement;  // the line as the file had it
+    std::string file;
+};
+
+// One thing the run did, in the order it did them; index points into the
+// list of its kind (for a message, into console).
+struct RunStep {
+    enum Kind : uint8_t { Dead, Letter, Removed, Erased, Flag, Message } kind;
+    uint64_t seq;
+    size_t index;
+};
+
+struct RunPreview {
+    std::vector<Text866> console;  // every line the run shows, the banner first
+    std::vector<Text866> dead;     // in the order found
+    std::vector<bool> deadListed;  // the area stood in the corpse list already
+    std::vector<LetterPreview> letters;
+    std::vector<Removal> removed;
+    std::vector<std::string> erased;  // base files
+    bool flag = false;
+    std::string flagFile;
+    std::vector<RunStep> steps;
+};
+
+// The run of the day `start` lies in, at that moment, over the node in the
+// working directory.  The process's run-wide state must be as a process
+// starts with it: this is the first thing a process runs.
+RunPreview PreviewRun(const timespec& start);
+
+// ---- taking apart what the run wrote (the helpers have tests) ---------------
+
+// A letter file: a stored message, or a packet holding one message.
+bool ParseLetter(const std::string& bytes, bool packet, LetterPreview& letter);
+
+// The lines of `before` that a rewrite left out of `after`.  The rewrite
+// drops whole statements and otherwise changes only blanks and controls at
+// the start of a line, and between the keyword, the name and the rest of an
+// echo area statement; text after an end-of-file mark is not part of a
+// configuration.
+std::vector<Text866> DroppedLines(const std::string& before, const std::string& after);
+
+// The area of an ECHOAREA statement, empty for any other line.
+Text866 StatementArea(const Text866& line);
+
+// The lines of a text ending in CR LF; a last line without one counts too.
+std::vector<Text866> CrLfLines(const std::string& text);
+
+}  // namespace preview

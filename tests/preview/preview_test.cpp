@@ -1,0 +1,264 @@
+// grimtok-report's parts: the layer in memory over a real directory, the
+// reading of the letters the product's writer makes, the statements a
+// rewrite dropped, and the code page conversion.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "letters/writer.h"
+#include "platform/files.h"
+#include "preview/output.h"
+#include "preview/overlay_os.h"
+#include "preview/run_preview.h"
+#include "run/run_state.h"
+#include "support/harness.h"
+#include "support/short_strings.h"
+
+namespace fs = std::filesystem;
+using grimtok_test::Cp866;
+using grimtok_test::Node;
+using grimtok_test::S;
+using grimtok_test::T;
+
+namespace {
+
+// A node directory made the working directory, with the layer over it.
+class OverDirectory : public testing::Test {
+  protected:
+    OverDirectory() : previous_(fs::current_path()) {
+        node.Write("fido/Ventrix.CFG", "ADDRESS 2:5020/1\r\n");
+        node.Write("grimtok.log", "old\r\n");
+        node.Write("fido/bases/old.sqp", "");
+        node.SetTime("fido/bases/old.sqp", 2020, 5, 6, 7, 8, 10);
+        fs::current_path(node.Dir());
+        before_ = Snapshot();
+        timespec start{};
+        start.tv_sec = 1781604000;  // 2026-06-16 10:00:00 UTC
+        start.tv_nsec = 370000000;
+        os = std::make_unique<preview::OverlayOs>(start);
+    }
+    ~OverDirectory() override {
+        os.reset();
+        EXPECT_EQ(Snapshot(), before_) << "the disk changed";
+        fs::current_path(previous_);
+    }
+
+    // Every entry of the node with its bytes and times.
+    std::vector<std::string> Snapshot() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(node.Dir())) {
+            struct stat st;
+            lstat(e.path().c_str(), &st);
+            std::string bytes = e.is_regular_file() ? grimtok_test::ReadFileBytes(e.path()) : "";
+            out.push_back(e.path().string() + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                          std::to_string(st.st_mtim.tv_nsec) + " " + bytes);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // A file's bytes through the program's own file services.
+    std::string Read(const std::string& name) {
+        RecordFile f{};
+        AssignFile(f, S(name));
+        OpenRecordsRead(f, 1);
+        if (TakeIoResult() != 0) return "<none>";
+        std::string bytes(RecordCount(f), '\0');
+        for (char& c : bytes) ReadRecord(f, &c);
+        CloseFile(f);
+        EXPECT_EQ(TakeIoResult(), 0);
+        return bytes;
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        TextFile t{};
+        AssignText(t, S(name));
+        CreateText(t);
+        WriteTextBytes(t, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+        CloseText(t);
+        ASSERT_EQ(TakeIoResult(), 0);
+    }
+    bool Exists(const std::string& name) { return FindEntry(S(name), AnyAttribute); }
+
+    Node node;
+    std::unique_ptr<preview::OverlayOs> os;
+
+  private:
+    fs::path previous_;
+    std::vector<std::string> before_;
+};
+
+TEST_F(OverDirectory, ReadsTheRealFilesByTheProgramsNames) {
+    EXPECT_EQ(Read("FIDO\\ventrix.cfg"), "ADDRESS 2:5020/1\r\n");
+    EXPECT_EQ(Read("fido/ventrix.cfg"), "ADDRESS 2:5020/1\r\n");
+    EXPECT_EQ(Read("fido\\nothing.cfg"), "<none>");
+    EXPECT_TRUE(Exists("FIDO"));
+    EXPECT_TRUE(Exists("fido\\bases\\OLD.SQP"));
+}
+
+TEST_F(OverDirectory, WritesStayInMemoryAndAreReadBack) {
+    TextFile log{};
+    AssignText(log, S("GRIMTOK.LOG"));
+    AppendText(log);
+    WriteTextBytes(log, reinterpret_cast<const uint8_t*>("new\r\n"), 5);
+    CloseText(log);
+    ASSERT_EQ(TakeIoResult(), 0);
+    EXPECT_EQ(Read("grimtok.log"), "old\r\nnew\r\n");
+    Write("fido\\netmail.tmp", "made");
+    EXPECT_EQ(Read("FIDO\\NETMAIL.TMP"), "made");
+    EXPECT_TRUE(Exists("fido\\Netmail.Tmp"));
+    EXPECT_EQ(os->Shown(os->KeyOf(os->HostPath("fido\\NETMAIL.tmp"))), "fido/netmail.tmp");
+}
+
+TEST_F(OverDirectory, ErasedFilesAreGoneFromTheView) {
+    TextFile base{};
+    AssignText(base, S("fido\\bases\\OLD.sqp"));
+    EraseFile(base);
+    ASSERT_EQ(TakeIoResult(), 0);
+    EXPECT_FALSE(Exists("fido\\bases\\old.sqp"));
+    EXPECT_EQ(Read("fido\\bases\\old.sqp"), "<none>");
+    EraseFile(base);
+    EXPECT_EQ(TakeIoResult(), OsNotFound);
+    // Made again, it is a new file.
+    Write("fido\\bases\\old.sqp", "again");
+    EXPECT_EQ(Read("fido\\bases\\OLD.SQP"), "again");
+}
+
+TEST_F(OverDirectory, AReplacementPutsTheNewTextInPlace) {
+    Write("grimtok.tmp", "ADDRESS 2:5020/2\r\n");
+    TextFile copy{};
+    AssignText(copy, S("grimtok.tmp"));
+    ReplaceFile(copy, S("fido\\ventrix.cfg"));
+    ASSERT_EQ(TakeIoResult(), 0);
+    EXPECT_EQ(Read("fido\\ventrix.cfg"), "ADDRESS 2:5020/2\r\n");
+    EXPECT_FALSE(Exists("grimtok.tmp"));
+    ASSERT_EQ(os->Timeline().back().kind, preview::TimelineEvent::Replace);
+    EXPECT_EQ(os->Shown(os->Timeline().back().key), "fido/Ventrix.CFG");
+}
+
+TEST_F(OverDirectory, TwoHandlesOfOneFileSeeEachOthersWrites) {
+    RecordFile a{}, b{};
+    AssignFile(a, S("grimtok.log"));
+    AssignFile(b, S("GRIMTOK.LOG"));
+    OpenRecords(a, 1);
+    OpenRecords(b, 1);
+    SeekRecord(a, 0);
+    WriteRecord(a, "O");
+    char c = 0;
+    SeekRecord(b, 0);
+    ReadRecord(b, &c);
+    EXPECT_EQ(c, 'O');
+    CloseFile(a);
+    CloseFile(b);
+    EXPECT_EQ(TakeIoResult(), 0);
+}
+
+TEST_F(OverDirectory, TimesComeFromTheDiskOrTheStillClock) {
+    TextFile t{};
+    int32_t time = 0;
+    AssignText(t, S("fido\\bases\\old.sqp"));
+    OpenTextRead(t);
+    FileModifiedTime(t, time);
+    CloseText(t);
+    EXPECT_EQ(UnpackFileTime(time).year, 2020);
+    EXPECT_EQ(UnpackFileTime(time).second, 10);
+
+    int32_t h = 0, m = 0, s = 0, hundredths = 0;
+    LocalTimeOfDay(h, m, s, hundredths);
+    EXPECT_EQ((std::vector<int32_t>{h, m, s, hundredths}), (std::vector<int32_t>{10, 0, 0, 37}));
+    SleepMilliseconds(650);  // no real sleep: the clock moves on
+    LocalTimeOfDay(h, m, s, hundredths);
+    EXPECT_EQ((std::vector<int32_t>{h, m, s, hundredths}), (std::vector<int32_t>{10, 0, 1, 2}));
+
+    Write("made.txt", "x");
+    AssignText(t, S("made.txt"));
+    OpenTextRead(t);
+    FileModifiedTime(t, time);
+    CloseText(t);
+    DateTimeParts p = UnpackFileTime(time);
+    EXPECT_EQ((std::vector<int32_t>{p.year, p.month, p.day, p.hour}), (std::vector<int32_t>{2026, 6, 16, 10}));
+}
+
+// The letters the product's writer makes, taken apart again.
+struct LetterCase {
+    bool packet;
+    const char* to;
+    const char* subject;
+    const char* address;
+    bool notice;
+};
+
+class LettersOverDirectory : public OverDirectory, public testing::WithParamInterface<LetterCase> {};
+
+TEST_P(LettersOverDirectory, AreTakenApartIntoWhatTheWriterWasGiven) {
+    const LetterCase& c = GetParam();
+    Settings.MakePkt = c.packet;
+    Settings.WherePut = S("fido");
+    ::Run.NodeAddress = S("2:5020/1.7");
+    ::Run.LastMessageNumber = 0;
+    LetterResult result{};
+    ASSERT_EQ(WriteLetter(S(Cp866(c.to)), S(c.subject), S(c.address), S("RU.ТЕСТ"), result), Outcome::GoOn);
+    ASSERT_EQ(result, LetterResult::Written);
+    std::string name = c.packet ? "fido\\" + T(::Run.LetterBaseName) + ".pkt" : "fido\\1.msg";
+    preview::LetterPreview letter{};
+    ASSERT_TRUE(preview::ParseLetter(Read(name), c.packet, letter));
+    EXPECT_EQ(letter.to, Cp866(c.to));
+    EXPECT_EQ(letter.subject, c.subject);
+    EXPECT_EQ(letter.address, c.address);
+    EXPECT_EQ(letter.area, "RU.ТЕСТ");
+    EXPECT_EQ(letter.notice, c.notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothFormsBothKinds, LettersOverDirectory,
+    testing::Values(LetterCase{false, "AreaFix", "Sekret", "2:5020/2", false},
+                    LetterCase{false, "Иван Петров", "Echoarea killed.", "2:5020/2.5", true},
+                    LetterCase{true, "AreaFix", "", "2:463/10.1", false},
+                    LetterCase{true, "SysOp", "Echoarea killed.", "1:100/1", true}),
+    [](const testing::TestParamInfo<LetterCase>& info) {
+        return std::string(info.param.packet ? "Packet" : "StoredMessage") + (info.param.notice ? "Notice" : "Request");
+    });
+
+// A rewrite leaves out whole statements; everything else it copies with its
+// blanks and controls tidied.
+TEST(DroppedLines, AreTheStatementsTheRewriteLeftOut) {
+    struct Case {
+        const char* before;
+        const char* after;
+        std::vector<std::string> dropped;
+    } cases[] = {
+        {"ECHOAREA A a\r\nECHOAREA B b 1 2\r\nECHOAREA C c\r\n", "ECHOAREA A a\r\nECHOAREA C c\r\n",
+         {"ECHOAREA B b 1 2"}},
+        {"   EchoArea  A\ta -d \"x  y\"\r\n\r\n\tLINK 2:5020/1\r\nECHOAREA B b\r\n",
+         "EchoArea A a -d \"x  y\"\r\n \r\nLINK 2:5020/1\r\n", {"ECHOAREA B b"}},
+        {"ECHOAREA A a\nECHOAREA B b\n", "ECHOAREA B b\n", {"ECHOAREA A a"}},
+        {"ECHOAREA A a\r\n\x1a" "ECHOAREA GONE g\r\n", "ECHOAREA A a\r\n", {}},
+        {"ECHOAREA A a\r\nECHOAREA A a\r\n", "ECHOAREA A a\r\n", {"ECHOAREA A a"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(preview::DroppedLines(c.before, c.after), c.dropped) << c.before;
+}
+
+TEST(StatementArea, IsTheNameOfAnEchoAreaStatementOnly) {
+    EXPECT_EQ(preview::StatementArea("echoarea RU.UNIX fido\\x -$"), "RU.UNIX");
+    EXPECT_EQ(preview::StatementArea("ECHOAREA\tRU.UNIX x"), "RU.UNIX");
+    EXPECT_EQ(preview::StatementArea("LINK 2:5020/1"), "");
+    EXPECT_EQ(preview::StatementArea("ECHOAREAS x y"), "");
+}
+
+// The whole upper half of code page 866, as iconv has it.
+TEST(Utf8, ConvertsEveryCharacterOfCodePage866) {
+    std::string all;
+    for (int c = 0x20; c < 0x100; ++c) all.push_back(static_cast<char>(c));
+    std::string expected =
+        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\x7f"
+        "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп"
+        "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+        "рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■\u00a0";
+    EXPECT_EQ(preview::Utf8(all), expected);
+}
+
+}  // namespace
