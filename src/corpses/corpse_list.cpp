@@ -36,21 +36,14 @@ Outcome FindCorpse(const Str255& name, const Str255& path, bool& listed, uint32_
 Outcome AddCorpse(const CorpseRecord& corpse, uint32_t records) {
     SeekRecord(CorpseListFile, records);
     WriteRecord(CorpseListFile, &corpse);
-    if (PendingIoResult != 0) return DropAddedCorpse(records);
-    return Outcome::GoOn;
-}
-
-Outcome DropAddedCorpse(uint32_t records) {
+    if (PendingIoResult == 0) return Outcome::GoOn;
     DiscardIoResult();
     CutRecordsAt(CorpseListFile, records);
     CloseList(CorpseListFile, records == 0);
     return ReportError(30, 1, ""_cp);
 }
 
-void TakeBackAddedCorpse(uint32_t records) {
-    CutRecordsAt(CorpseListFile, records);
-    CloseList(CorpseListFile, records == 0);
-}
+void LeaveCorpseList(uint32_t records) { CloseList(CorpseListFile, records == 0); }
 
 void CloseCorpseList() { CloseList(CorpseListFile, false); }
 

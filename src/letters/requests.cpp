@@ -96,7 +96,10 @@ Outcome ReadQueueRecord(QueueRecord& r, int32_t& readCount) {
 
 Outcome SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, const Str255& password) {
     OpenRecords(LetterQueueFile, QueueRecordSize);
-    int32_t last = static_cast<int32_t>(RecordCount(LetterQueueFile)) - 1;
+    // A torn tail left by a run that stopped while it added a group is not
+    // served.
+    int32_t last = static_cast<int32_t>(WholeQueueRecords(RecordCount(LetterQueueFile))) - 1;
+    SeekRecord(LetterQueueFile, 0);
     bool allMode = SameString(linkAddress, " "_cp);
     Str255 key;
     if (allMode) {
@@ -115,7 +118,12 @@ Outcome SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, co
         }
         if (IsGroupMarker(current)) {
             if (Outcome o = ReadQueueRecord(area, readCount); Ends(o)) return o;
-            AssignString(current, " "_cp);
+            // A marker is never an area's name: it begins the group again.
+            if (IsGroupMarker(area)) {
+                current = area;
+            } else {
+                AssignString(current, " "_cp);
+            }
             continue;
         }
         QueueRecord before = current;

@@ -29,6 +29,8 @@ struct OsDateTime {
 // The result of a primitive that did not find its file or the file's
 // directory; every other failure is another non-zero code of the backend.
 constexpr int32_t OsNotFound = 2;
+// The result of Lock while another process holds the lock.
+constexpr int32_t OsInUse = 32;
 
 // A primitive that can fail gives 0 on success and a non-zero code on
 // failure.  Names are the program's own (backslashes as separators, any
@@ -74,6 +76,13 @@ struct OsBackend {
     void (*ConsoleWrite)(const void* buffer, uint32_t count);
     // Ends the process with status; does not return.
     void (*Exit)(int32_t status);
+    // Gives the closed file `from` the name `to` in one step; fails, moving
+    // nothing, when an entry named `to` exists.
+    int32_t (*Rename)(const Str255& from, const Str255& to);
+    // Opens name (created when missing) as this process's lock: OsInUse
+    // while another process holds it; Close or the end of the process,
+    // however it ends, lets go of it.
+    int32_t (*Lock)(const Str255& name, OsHandle* handle);
 };
 
 // The backend in use; constant-initialized to the build's native backend.

@@ -1,13 +1,23 @@
 // Runs the program in the directory it is started in, over the fault
-// backend and a still clock, for the fault injection tests:
+// backend and a still clock, for the fault injection and crash tests:
 //
 //   fault_driver FAIL_AT YYYYMMDDHHMM RESULT_FILE [TRACE_FILE]
 //
 // File operation FAIL_AT fails (0: none; the operations are only counted).
+// FAIL_AT may instead stop the run at the Nth call that changes a file (a
+// create, WriteAt, Truncate, Delete, Replace or Rename), before it is made:
+//
+//   kill:N   the process kills itself (SIGKILL), as a crash ends a run;
+//   tear:N   the same, but a WriteAt of more than one byte first writes
+//            half of its bytes, as a write cut short by a crash does;
+//   stop:N   the process stops itself (SIGSTOP) and goes on when continued.
+//
 // The clock stands at the given minute; sleeping moves it on.  When the
 // program ends, RESULT_FILE gets "<operations> <1 when the failure came>
-// <the failed operation and its file>", and TRACE_FILE, when named, every
-// file operation of the run, one a line ("ReadAt grimtok.let").
+// <the failed operation and its file>" and a second line "changes <calls
+// that change a file>", and TRACE_FILE, when named, every file operation of
+// the run, one a line ("ReadAt grimtok.let").
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,6 +39,11 @@ OsDateTime now{};
 const OsBackend* below = nullptr;
 uint32_t count = 0;
 uint32_t failAt = 0;
+// The stop at a call that changes a file.
+enum class Stop { None, Kill, Tear, Pause };
+Stop stop = Stop::None;
+uint32_t stopAt = 0;
+uint32_t changes = 0;
 std::string failed;
 const char* resultPath = nullptr;
 const char* tracePath = nullptr;
@@ -48,8 +63,21 @@ void Count(const char* op, const std::string& file) {
     if (tracePath != nullptr) traced.push_back(std::string(op) + " " + file);
 }
 
+// Counts one call that changes a file; at the chosen one the run stops
+// before the call is made (a torn write makes half of it first).
+void Change(OsHandle h = -1, uint32_t offset = 0, const void* buffer = nullptr, uint32_t n = 0) {
+    if (++changes != stopAt || stop == Stop::None) return;
+    if (stop == Stop::Pause) {
+        raise(SIGSTOP);
+        return;
+    }
+    if (stop == Stop::Tear && buffer != nullptr && n > 1) below->WriteAt(h, offset, buffer, n / 2);
+    raise(SIGKILL);
+}
+
 int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     Count("Open", Text(name));
+    if (mode == OsOpenMode::CreateTruncate) Change();
     int32_t r = below->Open(name, mode, handle);
     if (r == 0 && *handle >= 0 && *handle < NamedHandles) handleNames[*handle] = Text(name);
     return r;
@@ -60,6 +88,7 @@ int32_t ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t n, uint32_t* 
 }
 int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t n) {
     Count("WriteAt", NameOf(h));
+    Change(h, offset, buffer, n);
     return below->WriteAt(h, offset, buffer, n);
 }
 int32_t Size(OsHandle h, uint32_t* size) {
@@ -68,6 +97,7 @@ int32_t Size(OsHandle h, uint32_t* size) {
 }
 int32_t Truncate(OsHandle h, uint32_t size) {
     Count("Truncate", NameOf(h));
+    Change();
     return below->Truncate(h, size);
 }
 int32_t Sync(OsHandle h) {
@@ -84,11 +114,22 @@ int32_t ModifiedTime(OsHandle h, uint32_t* packed) {
 }
 int32_t Delete(const Str255& name) {
     Count("Delete", Text(name));
+    Change();
     return below->Delete(name);
 }
 int32_t Replace(const Str255& from, const Str255& to) {
     Count("Replace", Text(from) + " " + Text(to));
+    Change();
     return below->Replace(from, to);
+}
+int32_t Rename(const Str255& from, const Str255& to) {
+    Count("Rename", Text(from) + " " + Text(to));
+    Change();
+    return below->Rename(from, to);
+}
+int32_t Lock(const Str255& name, OsHandle* handle) {
+    Count("Lock", Text(name));
+    return below->Lock(name, handle);
 }
 void LocalTime(OsDateTime* t) { *t = now; }
 
@@ -100,7 +141,8 @@ void Sleep(uint32_t ms) { grimtok_test::AdvanceClock(now, ms); }
         for (const std::string& t : traced) out << t << '\n';
     }
     std::ofstream(resultPath, std::ios::binary | std::ios::trunc)
-        << grimtok_test::FaultOsOperationCount() << ' ' << (grimtok_test::FaultOsFired() ? 1 : 0) << ' ' << failed;
+        << grimtok_test::FaultOsOperationCount() << ' ' << (grimtok_test::FaultOsFired() ? 1 : 0) << ' ' << failed
+        << "\nchanges " << changes << '\n';
     _exit(status);
 }
 
@@ -112,7 +154,16 @@ int32_t Part(const std::string& digits, size_t at, size_t n) { return std::atoi(
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
-    failAt = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    const std::string at = argv[1];
+    const size_t colon = at.find(':');
+    if (colon == std::string::npos) {
+        failAt = static_cast<uint32_t>(std::strtoul(at.c_str(), nullptr, 10));
+    } else {
+        const std::string how = at.substr(0, colon);
+        stop = how == "kill" ? Stop::Kill : how == "tear" ? Stop::Tear : how == "stop" ? Stop::Pause : Stop::None;
+        if (stop == Stop::None) return 2;
+        stopAt = static_cast<uint32_t>(std::strtoul(at.c_str() + colon + 1, nullptr, 10));
+    }
     const std::string clock = argv[2];
     resultPath = argv[3];
     tracePath = argc > 4 ? argv[4] : nullptr;
@@ -145,6 +196,8 @@ int main(int argc, char** argv) {
     trace.table.ModifiedTime = ModifiedTime;
     trace.table.Delete = Delete;
     trace.table.Replace = Replace;
+    trace.table.Rename = Rename;
+    trace.table.Lock = Lock;
     GrimtokMain();
     Finish(99);  // the program returned instead of ending
 }
