@@ -341,7 +341,9 @@ ShortStr<8> MakeMessageSerial() {
     int32_t high = 0, low = 0;
     bool fresh = false;
     // The wait is counted in the generator's own sleeps: the clock seconds
-    // cannot bound it, as they may go back.
+    // cannot bound it, as they may go back.  Only a candidate equal to the
+    // last serial is waited out; one behind it comes from a clock that went
+    // back, and the clock would not catch up within the run.
     uint32_t slept = 0;
     for (;;) {
         int32_t hundredths = 0;
@@ -354,7 +356,8 @@ ShortStr<8> MakeMessageSerial() {
         }
         low = static_cast<int32_t>(x | static_cast<uint32_t>(hundredths / 10));
         fresh = high >= Run.LastSerialHigh && low > Run.LastSerialLow;
-        if (fresh || slept >= SerialWaitLimit) break;
+        bool same = high == Run.LastSerialHigh && low == Run.LastSerialLow;
+        if (fresh || !same || slept >= SerialWaitLimit) break;
         // Sleep to the next tenth of a second, when the candidate changes.
         uint32_t wait = static_cast<uint32_t>(10 - hundredths % 10) * 10u;
         SleepMilliseconds(wait);

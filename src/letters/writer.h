@@ -49,10 +49,11 @@ Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& d
 Outcome NextMessageNumber();
 
 // The next serial of the run as 8 lower-case hexadecimal digits, also put
-// in Run.LetterBaseName.  Serials rise within a run: the generator sleeps
-// until the clock gives a new one, at most SerialWaitLimit in all, and
-// then takes the one after the last (the clock may also go back: the
-// serial formula puts the end of some months after the start of the next).
+// in Run.LetterBaseName.  Serials rise within a run: while the clock gives
+// the last serial again, the generator sleeps to the next tenth of a
+// second, at most SerialWaitLimit in all; a clock that gives an earlier
+// one (the serial formula puts the end of some months after the start of
+// the next) is not waited for.  Then it takes the one after the last.
 ShortStr<8> MakeMessageSerial();
 
 // The seconds count of the local time (a day count from 1971 that is only

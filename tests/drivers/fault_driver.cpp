@@ -16,7 +16,8 @@
 // program ends, RESULT_FILE gets "<operations> <1 when the failure came>
 // <the failed operation and its file>" and a second line "changes <calls
 // that change a file>", and TRACE_FILE, when named, every file operation of
-// the run, one a line ("ReadAt grimtok.let").
+// the run, one a line ("ReadAt grimtok.let").  A third line of RESULT_FILE
+// names the calls that changed a file, in order ("Open WriteAt ...").
 #include <signal.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ enum class Stop { None, Kill, Tear, Pause };
 Stop stop = Stop::None;
 uint32_t stopAt = 0;
 uint32_t changes = 0;
+std::vector<std::string> changeOps;  // the calls that changed a file, in order
 std::string failed;
 const char* resultPath = nullptr;
 const char* tracePath = nullptr;
@@ -65,7 +67,8 @@ void Count(const char* op, const std::string& file) {
 
 // Counts one call that changes a file; at the chosen one the run stops
 // before the call is made (a torn write makes half of it first).
-void Change(OsHandle h = -1, uint32_t offset = 0, const void* buffer = nullptr, uint32_t n = 0) {
+void Change(const char* op, OsHandle h = -1, uint32_t offset = 0, const void* buffer = nullptr, uint32_t n = 0) {
+    changeOps.push_back(op);
     if (++changes != stopAt || stop == Stop::None) return;
     if (stop == Stop::Pause) {
         raise(SIGSTOP);
@@ -77,7 +80,7 @@ void Change(OsHandle h = -1, uint32_t offset = 0, const void* buffer = nullptr, 
 
 int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     Count("Open", Text(name));
-    if (mode == OsOpenMode::CreateTruncate) Change();
+    if (mode == OsOpenMode::CreateTruncate) Change("Open");
     int32_t r = below->Open(name, mode, handle);
     if (r == 0 && *handle >= 0 && *handle < NamedHandles) handleNames[*handle] = Text(name);
     return r;
@@ -88,7 +91,7 @@ int32_t ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t n, uint32_t* 
 }
 int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t n) {
     Count("WriteAt", NameOf(h));
-    Change(h, offset, buffer, n);
+    Change("WriteAt", h, offset, buffer, n);
     return below->WriteAt(h, offset, buffer, n);
 }
 int32_t Size(OsHandle h, uint32_t* size) {
@@ -97,7 +100,7 @@ int32_t Size(OsHandle h, uint32_t* size) {
 }
 int32_t Truncate(OsHandle h, uint32_t size) {
     Count("Truncate", NameOf(h));
-    Change();
+    Change("Truncate");
     return below->Truncate(h, size);
 }
 int32_t Sync(OsHandle h) {
@@ -114,17 +117,17 @@ int32_t ModifiedTime(OsHandle h, uint32_t* packed) {
 }
 int32_t Delete(const Str255& name) {
     Count("Delete", Text(name));
-    Change();
+    Change("Delete");
     return below->Delete(name);
 }
 int32_t Replace(const Str255& from, const Str255& to) {
     Count("Replace", Text(from) + " " + Text(to));
-    Change();
+    Change("Replace");
     return below->Replace(from, to);
 }
 int32_t Rename(const Str255& from, const Str255& to) {
     Count("Rename", Text(from) + " " + Text(to));
-    Change();
+    Change("Rename");
     return below->Rename(from, to);
 }
 int32_t Lock(const Str255& name, OsHandle* handle) {
@@ -143,6 +146,9 @@ void Sleep(uint32_t ms) { grimtok_test::AdvanceClock(now, ms); }
     std::ofstream(resultPath, std::ios::binary | std::ios::trunc)
         << grimtok_test::FaultOsOperationCount() << ' ' << (grimtok_test::FaultOsFired() ? 1 : 0) << ' ' << failed
         << "\nchanges " << changes << '\n';
+    std::ofstream changed(resultPath, std::ios::binary | std::ios::app);
+    for (const std::string& op : changeOps) changed << op << ' ';
+    changed.close();
     _exit(status);
 }
 

@@ -205,6 +205,8 @@ RunResult Node::Run(const std::string& fixedClock) const {
         } else if (fixedClock.empty()) {
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         } else {
+            // File times stay as the test set them; only the clock moves.
+            setenv("NO_FAKE_STAT", "1", 1);
             execlp("faketime", "faketime", fixedClock.c_str(), program.c_str(), static_cast<char*>(nullptr));
         }
         _exit(127);

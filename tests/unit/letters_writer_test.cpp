@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "run/run_state.h"
 #include "support/harness.h"
+#include "support/layered_os.h"
 #include "support/letters_fixture.h"
 
 namespace fs = std::filesystem;
@@ -142,7 +143,8 @@ TEST_F(LetterWriter, SerialFromClockReading) {
         {2000, 1, 1, 0, 0, 0, 0, 0, 0, "46b0c000", 0, 0x46b0c000},
         // X negative: High 2147483647.
         {1999, 3, 5, 7, 4, 9, 37, 0, 0, "8078b482", 2147483647, 0x0078b483},
-        // No new candidate within a second of sleeping: one past the last.
+        // A candidate behind the last (the clock went back): one past the
+        // last, without waiting.
         {2000, 1, 1, 0, 0, 0, 0, 0, 0x7ffffff0, "7ffffff1", 0, 0x7ffffff1},
         // One past the last is negative: the state starts over high.
         {2000, 1, 1, 0, 0, 0, 0, 0, 0x7fffffff, "ffffffff", 2147483647, 1},
@@ -161,8 +163,8 @@ TEST_F(LetterWriter, SerialFromClockReading) {
 TEST_F(LetterWriter, SerialsRiseWithoutLongWaitsAcrossAMidnightTheFormulaPutsBack) {
     // The serial formula counts 30 days a month and a shift, so the last
     // seconds of these months' last days come out later than the first
-    // seconds of the next month.  A run across such a midnight waits about
-    // a second at most, and its serials still rise.
+    // seconds of the next month.  A run across such a midnight does not
+    // wait for the clock to catch up, and its serials still rise.
     struct Case {
         int year, month, day;
     } cases[] = {{2027, 1, 31}, {2027, 3, 31}, {2027, 8, 31}, {2028, 10, 31}};
@@ -175,10 +177,24 @@ TEST_F(LetterWriter, SerialsRiseWithoutLongWaitsAcrossAMidnightTheFormulaPutsBac
             uint64_t slept = os.sleptMilliseconds;
             std::string next = T(MakeMessageSerial());
             EXPECT_GT(next, previous) << "letter " << letter;
-            EXPECT_LE(os.sleptMilliseconds - slept, SerialWaitLimit + 100) << "letter " << letter;
+            EXPECT_LE(os.sleptMilliseconds - slept, 100u) << "letter " << letter;
             previous = next;
         }
     }
+}
+
+uint64_t stillSlept = 0;
+
+TEST_F(LetterWriter, AClockThatStandsStillIsWaitedForASecondAtMost) {
+    grimtok_test::LayeredOs still;
+    still.table.LocalTime = [](OsDateTime* now) { *now = {2026, 12, 16, 3, 10, 20, 30, 0}; };
+    still.table.Sleep = [](uint32_t ms) { stillSlept += ms; };
+    stillSlept = 0;
+    const std::string first = T(MakeMessageSerial());
+    const std::string second = T(MakeMessageSerial());
+    EXPECT_GT(second, first);
+    EXPECT_GE(stillSlept, SerialWaitLimit);
+    EXPECT_LE(stillSlept, SerialWaitLimit + 100);
 }
 
 TEST_F(LetterWriter, ClockSecondsFollowTheStatedDayCount) {

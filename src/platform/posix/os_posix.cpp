@@ -16,6 +16,14 @@ namespace {
 
 constexpr size_t kPathRoom = HostPathRoom;
 
+// A lock that belongs to the open file, not to the process: closing
+// another handle of the same file does not let go of it.
+#if defined(F_OFD_SETLK)
+constexpr int LockOfTheOpenFile = F_OFD_SETLK;
+#else
+constexpr int LockOfTheOpenFile = F_SETLK;
+#endif
+
 int32_t ErrorCode() {
     if (errno == ENOENT || errno == ENOTDIR) return OsNotFound;
     return errno != 0 ? errno : EIO;
@@ -181,7 +189,7 @@ int32_t PosixLock(const Str255& name, OsHandle* handle) {
     struct flock whole = {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    if (fcntl(fd, F_SETLK, &whole) != 0) {
+    if (fcntl(fd, LockOfTheOpenFile, &whole) != 0) {
         int32_t r = errno == EAGAIN || errno == EACCES ? OsInUse : ErrorCode();
         close(fd);
         return r;

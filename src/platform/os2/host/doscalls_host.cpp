@@ -20,6 +20,14 @@
 
 namespace {
 
+// A lock that belongs to the open file, not to the process: closing
+// another handle of the same file does not let go of it.
+#if defined(F_OFD_SETLK)
+constexpr int LockOfTheOpenFile = F_OFD_SETLK;
+#else
+constexpr int LockOfTheOpenFile = F_SETLK;
+#endif
+
 APIRET FromErrno() {
     switch (errno) {
         case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -68,7 +76,7 @@ APIRET DosOpen(PCSZ fileName, HFILE* handle, ULONG* action, ULONG, ULONG, ULONG 
         struct flock whole = {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
-        if (fcntl(fd, F_SETLK, &whole) != 0) {
+        if (fcntl(fd, LockOfTheOpenFile, &whole) != 0) {
             close(fd);
             return errno == EAGAIN || errno == EACCES ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED;
         }
