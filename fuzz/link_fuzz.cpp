@@ -23,8 +23,8 @@ Outcome CheckLink(void*, const Str255& address, const Str255& name, const Str255
     auto all = [&] { return Show(T(address)) + " | " + Show(T(name)) + " | " + Show(T(password)); };
     Check(address.len >= 1 && address.len <= LinkAddressLimit, "a link address has 1 to 23 characters", all);
     Check(IsAddressText(address), "a link address holds digits, ':', '/' and '.' alone", all);
-    Check(name.len <= LinkNameLimit, "a link name has at most 36 characters", all);
-    Check(password.len >= 1 && password.len <= LinkPasswordLimit, "a password has 1 to 72 characters", all);
+    Check(name.len <= LinkNameLimit, "a link name has at most 35 characters", all);
+    Check(password.len >= 1 && password.len <= LinkPasswordLimit, "a password has 1 to 71 characters", all);
     return Outcome::GoOn;
 }
 

@@ -233,14 +233,18 @@ int32_t OverlayDelete(const Str255& name) {
     return 0;
 }
 
-int32_t OverlayReplace(const Str255& from, const Str255& to) {
+// Moves the file `from` to the name `to`; with over, in the place of an
+// existing `to`, else only where no entry has that name.
+int32_t Move(const Str255& from, const Str255& to, bool over) {
     OverlayOs& o = O();
     std::string a = o.Resolve(from), b = o.Resolve(to);
     if (a.empty() || b.empty()) return OsNotFound;
     std::string ka = o.KeyOf(a), kb = o.KeyOf(b);
     OverlayOs::Kind source = o.Look(ka, a, false);
     if (source == OverlayOs::Kind::None) return OsNotFound;
-    if (source == OverlayOs::Kind::Directory || o.Look(kb, b, false) == OverlayOs::Kind::Directory) return EISDIR;
+    OverlayOs::Kind target = o.Look(kb, b, false);
+    if (!over && target != OverlayOs::Kind::None) return EEXIST;
+    if (source == OverlayOs::Kind::Directory || target == OverlayOs::Kind::Directory) return EISDIR;
     if (int32_t r = DirectoryWritable(a); r != 0) return r;
     if (int32_t r = DirectoryWritable(b); r != 0) return r;
     if (ka == kb) return 0;
@@ -250,7 +254,19 @@ int32_t OverlayReplace(const Str255& from, const Str255& to) {
     o.Drop(ka, a);
     o.Uncache(kb);
     o.Put(kb, inode);
-    o.Record({TimelineEvent::Replace, 0, inode->id, 0, 0, kb, ka});
+    o.Record({over ? TimelineEvent::Replace : TimelineEvent::Rename, 0, inode->id, 0, 0, kb, ka});
+    return 0;
+}
+
+int32_t OverlayReplace(const Str255& from, const Str255& to) { return Move(from, to, true); }
+
+int32_t OverlayRename(const Str255& from, const Str255& to) { return Move(from, to, false); }
+
+// The run's lock is granted without a file: the preview is the only run it
+// knows of, and it makes no file.
+constexpr OsHandle LockHandle = -2;
+int32_t OverlayLock(const Str255&, OsHandle* handle) {
+    *handle = LockHandle;
     return 0;
 }
 
@@ -290,8 +306,10 @@ constexpr OsBackend OverlayBackend = {
     .ModifiedTime = OverlayModifiedTime,
     .PathTime = OverlayPathTime,
     .Delete = OverlayDelete,
+    .Rename = OverlayRename,
     .Replace = OverlayReplace,
     .Exists = OverlayExists,
+    .Lock = OverlayLock,
     .LocalTime = OverlayLocalTime,
     .Sleep = OverlaySleep,
     .ConsoleWrite = OverlayConsoleWrite,

@@ -42,13 +42,13 @@ struct Inode {
 
 // What the run did, in order.  seq numbers every event of a preview.
 struct TimelineEvent {
-    enum Kind : uint8_t { Console, Write, Create, Delete, Replace } kind;
+    enum Kind : uint8_t { Console, Write, Create, Delete, Replace, Rename } kind;
     uint64_t seq;
     uint64_t inode;    // Write, Create
     uint32_t offset;   // Write: where; Console: where in the console text
     uint32_t count;    // Write, Console: how many bytes
-    std::string key;   // Create, Delete: the file; Replace: the target
-    std::string from;  // Replace: the source
+    std::string key;   // Create, Delete: the file; Replace, Rename: the target
+    std::string from;  // Replace, Rename: the source
 };
 
 class OverlayOs {

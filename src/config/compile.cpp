@@ -41,10 +41,12 @@ constexpr StatementTail OwnTails[] = {
 static_assert(sizeof OwnTails / sizeof OwnTails[0] == OwnLetters.len);
 
 // The longest values.  A number has at most eight characters; the
-// directories leave room for "\" and a file name of 11 or 12 characters.
+// directories leave room for "\" and the longest file name the program
+// puts there (ventrix.cfg; a packet's 8 + 4 characters), so that no name
+// built from them is ever cut at 255 characters.
 constexpr uint8_t NumberLimit = 8;
-constexpr uint8_t PathLimit = 244;
-constexpr uint8_t WherePutLimit = 243;
+constexpr uint8_t PathLimit = 243;
+constexpr uint8_t WherePutLimit = 242;
 constexpr uint8_t NameLimit = 255;
 
 constexpr auto& NoText = ""_cp;

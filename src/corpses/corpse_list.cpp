@@ -123,29 +123,23 @@ Outcome FindCorpse(const Str255& name, const Str255& path, bool& listed, uint32_
 Outcome AddCorpse(const CorpseRecord& corpse, uint32_t records) {
     SeekRecord(CorpseListFile, records);
     WriteRecord(CorpseListFile, &corpse);
-    if (PendingIoResult != 0) return DropAddedCorpse(records);
-    if (indexUsable && indexedRecords == records && records < IndexCapacity) {
-        IndexCorpse(corpse, records);
-        indexedRecords = records + 1;
-    } else {
-        indexUsable = false;
+    if (PendingIoResult == 0) {
+        if (indexUsable && indexedRecords == records && records < IndexCapacity) {
+            IndexCorpse(corpse, records);
+            indexedRecords = records + 1;
+        } else {
+            indexUsable = false;
+        }
+        return Outcome::GoOn;
     }
-    return Outcome::GoOn;
-}
-
-Outcome DropAddedCorpse(uint32_t records) {
     DiscardIoResult();
-    if (indexedRecords > records) indexedRecords = records;
+    indexUsable = false;
     CutRecordsAt(CorpseListFile, records);
     CloseList(CorpseListFile, records == 0);
     return ReportError(30, 1, ""_cp);
 }
 
-void TakeBackAddedCorpse(uint32_t records) {
-    if (indexedRecords > records) indexedRecords = records;
-    CutRecordsAt(CorpseListFile, records);
-    CloseList(CorpseListFile, records == 0);
-}
+void LeaveCorpseList(uint32_t records) { CloseList(CorpseListFile, records == 0); }
 
 void CloseCorpseList() { CloseList(CorpseListFile, false); }
 

@@ -33,19 +33,18 @@ bool CorpseDue(const CorpseRecord& r);
 
 // Opens grimtok.trp (creating it when it is missing) and tells whether it
 // lists the area already, by its base path and name; records is the number
-// of its records.  The list of a listed area is closed again, any other is
-// left open for AddCorpse.  A list that cannot be opened or read whole
-// ends the run (error 30).
+// of its whole records (part of a record that a crash left at its end is
+// no corpse; the next record added takes its place).  The list of a listed
+// area is closed again, any other is left open for AddCorpse.  A list that
+// cannot be opened or read whole ends the run (error 30).
 Outcome FindCorpse(const Str255& name, const Str255& path, bool& listed, uint32_t& records);
 // Appends corpse after the `records` records of the open list.  What a
-// failed write may have left of it goes again, and the run ends.
+// failed write may have left of it goes again, the list is closed (erased
+// when left empty), and the run ends (error 30).
 Outcome AddCorpse(const CorpseRecord& corpse, uint32_t records);
-// The corpse just added goes again and the list is closed (erased when
-// left empty): its letters could not be queued.  The run ends (error 30).
-Outcome DropAddedCorpse(uint32_t records);
-// The corpse just added goes again, its subscriber list being faulty; the
-// list is closed (erased when left empty) and the run goes on.
-void TakeBackAddedCorpse(uint32_t records);
+// The list of `records` records is closed without a corpse added (erased
+// when it is empty).
+void LeaveCorpseList(uint32_t records);
 // The list is closed with the corpse added.
 void CloseCorpseList();
 // Forgets what the corpse lookups know of grimtok.trp: a run starts, or the

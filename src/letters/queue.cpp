@@ -21,10 +21,35 @@ void StartLetterGroup(LetterGroup& group, const Str255& area) {
     group.start = 0;
 }
 
+uint32_t WholeQueueRecords(uint32_t records) {
+    uint32_t end = records;
+    QueueRecord r{};
+    for (;;) {
+        // The last marker before the end: the records after it are none.
+        uint32_t marker = end;
+        bool found = false;
+        while (!found && marker > 0 && PendingIoResult == 0) {
+            SeekRecord(LetterQueueFile, --marker);
+            ReadRecord(LetterQueueFile, &r);
+            found = IsGroupMarker(r);
+        }
+        if (!found || end - marker >= 3) return end;
+        end = marker;
+    }
+}
+
 bool AddAddressRecord(LetterGroup& group, const Str255& record) {
     if (!group.started) {
-        if (!OpenOrCreateList(LetterQueueFile, QueueRecordSize, group.start)) return false;
+        uint32_t records = 0;
+        if (!OpenOrCreateList(LetterQueueFile, QueueRecordSize, records)) return false;
+        group.start = WholeQueueRecords(records);
+        if (PendingIoResult != 0) {
+            // The end of the queue is not known: nothing is added.
+            CloseFile(LetterQueueFile);
+            return false;
+        }
         group.started = true;
+        if (group.start != records) CutRecordsAt(LetterQueueFile, group.start);
         SeekRecord(LetterQueueFile, group.start);
         AppendQueueRecord(LetterGroupMarker);
         AppendQueueRecord(group.area);
@@ -52,8 +77,9 @@ bool LetterQueueExists() {
 }
 
 void EraseSpentQueue() {
-    int32_t last = static_cast<int32_t>(RecordCount(LetterQueueFile)) - 1;
     OpenRecords(LetterQueueFile, QueueRecordSize);
+    int32_t last = static_cast<int32_t>(WholeQueueRecords(RecordCount(LetterQueueFile))) - 1;
+    SeekRecord(LetterQueueFile, 0);
     // Only a queue read to its end without a failure is erased: a record
     // that could not be read may hold an address still to be served.
     bool addressLeft = PendingIoResult != 0;
@@ -62,8 +88,11 @@ void EraseSpentQueue() {
         ReadRecord(LetterQueueFile, &record);
         --last;
         if (IsGroupMarker(record)) {
-            ReadRecord(LetterQueueFile, &record);  // the area name
-            --last;
+            // The area name; a marker in its place begins the group again.
+            do {
+                ReadRecord(LetterQueueFile, &record);
+                --last;
+            } while (IsGroupMarker(record) && last >= 0);
             record.len = 0;
         }
         addressLeft = record.len != 0 || PendingIoResult != 0;

@@ -3,6 +3,12 @@
 // marker "#&0", the area name, then address records, each a list of
 // addresses with one blank after every address.
 //
+// A run that stops while it adds a group may leave the group cut short at
+// the end of the file: a marker alone, a marker and a name, part of a
+// record.  That torn tail is no group: readers stop before it, and the
+// next group added takes its place.  A marker is never taken for an area's
+// name.
+//
 // This module alone reads and writes the file: the survey adds a group
 // through the operations below, the letter pass serves it
 // (SendQueuedLetters) and the end of the run erases the spent queue.
@@ -42,6 +48,11 @@ void CloseLetterGroup(const LetterGroup& group);
 
 // Whether grimtok.let can be opened; it is closed again.
 bool LetterQueueExists();
+
+// The records of the open queue up to the end of its last whole group (the
+// marker, the name and at least one address record), from the whole
+// records it holds.  A failed read leaves its result pending.
+uint32_t WholeQueueRecords(uint32_t records);
 
 // Erases grimtok.let when no address is left in it.  The file is still
 // open from the letter pass.  A failed operation keeps the file and leaves

@@ -32,12 +32,23 @@ unsigned FindAddress(const Str255& key, const QueueRecord& record) {
     return 0;
 }
 
-// Writes the two letters for every address of the record that the key
-// selects and takes each served address out of the record.  An address
+// What is left of the record goes back in its place (record `index` of
+// grimtok.let) at once; a failure here would bring the served addresses
+// letters again.
+Outcome WriteBack(const QueueRecord& record, uint32_t index) {
+    SeekRecord(LetterQueueFile, index);
+    WriteRecord(LetterQueueFile, &record);
+    return ReportOnIoError();
+}
+
+// Writes the two letters for every address of the record (record `index`
+// of grimtok.let) that the key selects and takes each served address out
+// of the record, which goes back to the file after every address: a run
+// that stops writes the letters of one address again at most.  An address
 // whose letters were not both written stays in the record for a later
 // run, which writes both again; the notice is not tried when the request
 // failed.
-Outcome ServeRecord(QueueRecord& record, const Str255& key, bool allMode, const Str255& linkAddress,
+Outcome ServeRecord(QueueRecord& record, uint32_t index, const Str255& key, bool allMode, const Str255& linkAddress,
                     const Str255& sysopName, const Str255& password, const Str255& area, Served& served) {
     served = Served::Done;
     for (;;) {
@@ -67,12 +78,15 @@ Outcome ServeRecord(QueueRecord& record, const Str255& key, bool allMode, const 
             if (r == LetterResult::DiskFailed) served = Served::DiskFailed;
             if (r != LetterResult::Written) return Outcome::GoOn;
             Run.LettersMade = true;
-            if (Outcome o = LogEvent(LettersCreated, address); Ends(o)) return o;
         }
         if (allMode) {
             DeleteSubstring(record, 1, static_cast<int>(p));
         } else {
             DeleteSubstring(record, static_cast<int>(p), key.len);
+        }
+        if (Outcome o = WriteBack(record, index); Ends(o)) return o;
+        if (address.len != 0) {
+            if (Outcome o = LogEvent(LettersCreated, address); Ends(o)) return o;
         }
     }
 }
@@ -96,7 +110,10 @@ Outcome ReadQueueRecord(QueueRecord& r, int32_t& readCount) {
 
 Outcome SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, const Str255& password) {
     OpenRecords(LetterQueueFile, QueueRecordSize);
-    int32_t last = static_cast<int32_t>(RecordCount(LetterQueueFile)) - 1;
+    // A torn tail left by a run that stopped while it added a group is not
+    // served.
+    int32_t last = static_cast<int32_t>(WholeQueueRecords(RecordCount(LetterQueueFile))) - 1;
+    SeekRecord(LetterQueueFile, 0);
     bool allMode = SameString(linkAddress, " "_cp);
     Str255 key;
     if (allMode) {
@@ -115,23 +132,22 @@ Outcome SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, co
         }
         if (IsGroupMarker(current)) {
             if (Outcome o = ReadQueueRecord(area, readCount); Ends(o)) return o;
-            AssignString(current, " "_cp);
+            // A marker is never an area's name: it begins the group again.
+            if (IsGroupMarker(area)) {
+                current = area;
+            } else {
+                AssignString(current, " "_cp);
+            }
             continue;
         }
         QueueRecord before = current;
         Served outcome = Served::Done;
-        if (Outcome o = ServeRecord(current, key, allMode, linkAddress, sysopName, password, area, outcome);
+        if (Outcome o = ServeRecord(current, static_cast<uint32_t>(readCount - 1), key, allMode, linkAddress,
+                                    sysopName, password, area, outcome);
             Ends(o)) {
             return o;
         }
         bool changed = !SameString(current, before);
-        if (changed) {
-            // What is left of the record goes back in its place at once; a
-            // failure here would bring the served addresses letters again.
-            SeekRecord(LetterQueueFile, static_cast<uint32_t>(readCount - 1));
-            WriteRecord(LetterQueueFile, &current);
-            if (Outcome o = ReportOnIoError(); Ends(o)) return o;
-        }
         if (outcome == Served::DiskFailed) return ReportError(30, 1, ""_cp);
         if (outcome == Served::OutOfNumbers) return Outcome::GoOn;
         if (changed && !allMode) {

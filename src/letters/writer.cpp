@@ -293,25 +293,39 @@ void PutBody(LetterBytes& b, const Str255& kludges, const Str255& subject, const
     }
 }
 
-// Writes the letter's file in one piece.  A letter that did not reach the
-// disk whole is taken away again, so that its address stays queued for the
-// next run.
-LetterResult WriteLetterFile(const Str255& name, const LetterBytes& b) {
-    AssignFile(letterFile, name);
+// What became of one try to put a letter in place.
+enum class Placing : uint8_t {
+    Placed,     // the letter stands under its name, whole
+    NameTaken,  // another file came to have the name first
+    Failed,     // nothing of the letter is left
+};
+
+// Writes the letter whole under the unfinished name and then gives it its
+// name in one step, so that mail software never meets a part of a letter
+// and no file is written over.  A letter that did not reach the disk whole
+// is taken away again, so that its address stays queued for the next run.
+Placing PlaceLetter(const Str255& name, const LetterBytes& b) {
+    AssignFile(letterFile, PathInDirectory(Settings.WherePut, UnfinishedLetterName));
     CreateRecords(letterFile, static_cast<uint16_t>(b.len));
     bool created = letterFile.open;
     if (created) {
         WriteRecord(letterFile, b.bytes);
         CloseFile(letterFile);
     }
-    int32_t failure = TakeIoResult();
-    if (failure == 0) return LetterResult::Written;
-    Run.LastIOResult = failure;
+    if (PendingIoResult == 0) {
+        RenameFile(letterFile, name);
+        if (PendingIoResult == 0) return Placing::Placed;
+        if (FindEntry(name, AnyAttribute)) {
+            DiscardIoResult();
+            return Placing::NameTaken;
+        }
+    }
+    Run.LastIOResult = TakeIoResult();
     if (created) {
         EraseFile(letterFile);
         DiscardIoResult();
     }
-    return LetterResult::DiskFailed;
+    return Placing::Failed;
 }
 
 }  // namespace
@@ -324,11 +338,15 @@ int64_t ClockSeconds(int32_t& hundredths) {
 }
 
 ShortStr<8> MakeMessageSerial() {
-    int32_t hundredths = 0;
-    int64_t start = ClockSeconds(hundredths);
     int32_t high = 0, low = 0;
     bool fresh = false;
+    // The wait is counted in the generator's own sleeps: the clock seconds
+    // cannot bound it, as they may go back.  Only a candidate equal to the
+    // last serial is waited out; one behind it comes from a clock that went
+    // back, and the clock would not catch up within the run.
+    uint32_t slept = 0;
     for (;;) {
+        int32_t hundredths = 0;
         int64_t t = ClockSeconds(hundredths);
         uint32_t x = static_cast<uint32_t>(t) * 128u;
         high = 0;
@@ -338,11 +356,18 @@ ShortStr<8> MakeMessageSerial() {
         }
         low = static_cast<int32_t>(x | static_cast<uint32_t>(hundredths / 10));
         fresh = high >= Run.LastSerialHigh && low > Run.LastSerialLow;
-        if (fresh || t >= start + 5) break;
+        bool same = high == Run.LastSerialHigh && low == Run.LastSerialLow;
+        if (fresh || !same || slept >= SerialWaitLimit) break;
         // Sleep to the next tenth of a second, when the candidate changes.
-        SleepMilliseconds(static_cast<uint32_t>(10 - hundredths % 10) * 10u);
+        uint32_t wait = static_cast<uint32_t>(10 - hundredths % 10) * 10u;
+        SleepMilliseconds(wait);
+        slept += wait;
     }
-    if (!fresh) low = static_cast<int32_t>(static_cast<uint32_t>(Run.LastSerialLow) + 1u);
+    if (!fresh) {
+        // The one after the last, whatever the clock says.
+        high = Run.LastSerialHigh;
+        low = static_cast<int32_t>(static_cast<uint32_t>(Run.LastSerialLow) + 1u);
+    }
     if (low < 0) {
         Run.LastSerialHigh = 2147483647;
         Run.LastSerialLow = 1;
@@ -356,6 +381,7 @@ ShortStr<8> MakeMessageSerial() {
 }
 
 Outcome NextMessageNumber() {
+    if (Run.LastMessageNumber < FirstMessageNumber - 1) Run.LastMessageNumber = FirstMessageNumber - 1;
     do {
         ++Run.LastMessageNumber;
     } while (FindEntry(LetterFileName(IntToDecimal(Run.LastMessageNumber), ".msg"_cp), AnyAttribute));
@@ -375,29 +401,41 @@ Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& d
     AddressParts own = PartsOf(Run.NodeAddress);
     AddressParts dest = PartsOf(destAddress);
     ShortStr<8> serial = MakeMessageSerial();
-    Str255 kludges = KludgeText(own, dest, serial);
-
-    Str255 name;
-    if (Settings.MakePkt) {
-        name = LetterFileName(serial, ".pkt"_cp);
-    } else {
-        if (Outcome o = NextMessageNumber(); Ends(o)) return o;
-        if (Run.TooManyLetters) {
-            result = LetterResult::NoNumber;
-            return Outcome::GoOn;
+    for (;;) {
+        // The name: a packet's is its serial, which is passed over like a
+        // used one when a packet of an earlier run has it.
+        Str255 name;
+        if (Settings.MakePkt) {
+            name = LetterFileName(serial, ".pkt"_cp);
+            while (FindEntry(name, AnyAttribute)) {
+                serial = MakeMessageSerial();
+                name = LetterFileName(serial, ".pkt"_cp);
+            }
+        } else {
+            if (Outcome o = NextMessageNumber(); Ends(o)) return o;
+            if (Run.TooManyLetters) {
+                result = LetterResult::NoNumber;
+                return Outcome::GoOn;
+            }
+            name = LetterFileName(Run.LetterBaseName, ".msg"_cp);
         }
-        name = LetterFileName(Run.LetterBaseName, ".msg"_cp);
-    }
 
-    LetterBytes b;
-    b.len = 0;
-    if (Settings.MakePkt) {
-        PutPacketHeaders(b, toName, subject, own, dest, now);
-    } else {
-        PutStoredHeader(b, toName, subject, own, dest, now);
+        LetterBytes b;
+        b.len = 0;
+        if (Settings.MakePkt) {
+            PutPacketHeaders(b, toName, subject, own, dest, now);
+        } else {
+            PutStoredHeader(b, toName, subject, own, dest, now);
+        }
+        PutBody(b, KludgeText(own, dest, serial), subject, text);
+        Placing placed = PlaceLetter(name, b);
+        if (placed == Placing::NameTaken) {
+            // Another program made a file of that name meanwhile: the next.
+            if (Settings.MakePkt) serial = MakeMessageSerial();
+            continue;
+        }
+        result = placed == Placing::Placed ? LetterResult::Written : LetterResult::DiskFailed;
+        if (result == LetterResult::Written) Run.LettersMade = true;
+        return Outcome::GoOn;
     }
-    PutBody(b, kludges, subject, text);
-    result = WriteLetterFile(name, b);
-    if (result == LetterResult::Written) Run.LettersMade = true;
-    return Outcome::GoOn;
 }

@@ -12,30 +12,48 @@
 // AreaFix request.
 inline constexpr const auto& NoticeSubject = "Echoarea killed."_cp;
 
+// Stored messages are numbered from this one on: a tosser that scans a
+// *.msg area keeps its own mark in 1.msg and never sends that message.
+constexpr int32_t FirstMessageNumber = 2;
 // Stored-message numbers from this one on are not used.
 constexpr int32_t MessageNumberLimit = 32765;
+
+// A letter is written whole under this name in the letter directory, then
+// given its own name in one step.  Mail software takes it for no letter.
+// The check of the letter directory at the start of every run makes and
+// erases a file of this name, so one that a crash left goes then.
+inline constexpr const auto& UnfinishedLetterName = "grimtok.tmp"_cp;
+
+// How long the serial generator waits, in its own sleeps, for the clock to
+// give a new serial before it takes the one after the last.
+constexpr uint32_t SerialWaitLimit = 1000;  // milliseconds
 
 enum class LetterResult : uint8_t {
     Written,     // the letter file is complete
     NoNumber,    // no free stored-message number: nothing was written
-    DiskFailed,  // the file could not be created, written or closed; what
-                 // was written of it is erased again
+    DiskFailed,  // the file could not be created, written, closed or given
+                 // its name; what was written of it is erased again
 };
 
 // Writes one letter to destAddress about the area `text`: the body line is
 // "-" + text for an AreaFix request, the area and the death sentence for a
-// notice.  A disk error pending on entry ends the run (error 30).
+// notice.  No existing file is ever written over: a name that is taken
+// (a number, a serial of an earlier run) is passed over.  A disk error
+// pending on entry ends the run (error 30).
 Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& destAddress, const Str255& text,
                     LetterResult& result);
 
-// Moves Run.LastMessageNumber to the next number without a .msg file and
-// puts it in Run.LetterBaseName; at the limit, warns (error 34) and sets
-// Run.TooManyLetters instead.
+// Moves Run.LastMessageNumber to the next number, from FirstMessageNumber
+// on, without a .msg file and puts it in Run.LetterBaseName; at the limit,
+// warns (error 34) and sets Run.TooManyLetters instead.
 Outcome NextMessageNumber();
 
 // The next serial of the run as 8 lower-case hexadecimal digits, also put
-// in Run.LetterBaseName.  Serials rise within a run; the generator sleeps
-// until the clock gives a new one (at most five clock seconds).
+// in Run.LetterBaseName.  Serials rise within a run: while the clock gives
+// the last serial again, the generator sleeps to the next tenth of a
+// second, at most SerialWaitLimit in all; a clock that gives an earlier
+// one (the serial formula puts the end of some months after the start of
+// the next) is not waited for.  Then it takes the one after the last.
 ShortStr<8> MakeMessageSerial();
 
 // The seconds count of the local time (a day count from 1971 that is only

@@ -218,6 +218,10 @@ void CloseFile(RecordFile& f) {
 
 void EraseFile(RecordFile& f) { SetIoResult(DeleteNamed(f.name)); }
 
+void RenameFile(RecordFile& f, const Str255& newName) {
+    SetIoResult(NamesAFile(f.name) && NamesAFile(newName) ? Os->Rename(f.name, newName) : IoBadName);
+}
+
 
 bool OpenOrCreateList(RecordFile& f, uint16_t recordSize, uint32_t& records) {
     records = 0;
@@ -584,6 +588,14 @@ void LocalTimeOfDay(int32_t& hour, int32_t& minute, int32_t& second, int32_t& hu
 }
 
 void SleepMilliseconds(uint32_t ms) { Os->Sleep(ms); }
+
+bool TakeRunLock(const Str255& name) {
+    OsHandle held = 0;  // kept open to the end of the process
+    int32_t r = NamesAFile(name) ? Os->Lock(name, &held) : IoBadName;
+    if (r == OsInUse) return false;
+    SetIoResult(r);
+    return true;
+}
 
 void ExitProgram(int32_t status) {
     FlushText(Console);

@@ -55,6 +55,9 @@ uint32_t RecordPosition(const RecordFile& f);
 void TruncateRecords(RecordFile& f);
 void CloseFile(RecordFile& f);
 void EraseFile(RecordFile& f);
+// Gives the closed file its new name in one step; fails when an entry of
+// that name exists.
+void RenameFile(RecordFile& f, const Str255& newName);
 
 // Lists of records (grimtok.trp, grimtok.let) grow by appends and are cut
 // back when an addition cannot be completed.
@@ -148,6 +151,13 @@ int32_t PackFileTime(const DateTimeParts& parts);
 void LocalDate(int32_t& year, int32_t& month, int32_t& day, int32_t& dayOfWeek);
 void LocalTimeOfDay(int32_t& hour, int32_t& minute, int32_t& second, int32_t& hundredths);
 void SleepMilliseconds(uint32_t ms);
+
+// Takes the lock of the working directory's node through the file name:
+// true when this process holds it now (until it ends), false when another
+// process holds it.  A lock that cannot be had for another reason (a file
+// system without locks) does not stop the run: true, and the failure is
+// left pending for the caller to take.
+bool TakeRunLock(const Str255& name);
 
 // Flushes the console and ends the process.
 [[noreturn]] void ExitProgram(int32_t status);

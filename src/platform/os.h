@@ -29,6 +29,8 @@ struct OsDateTime {
 // The result of a primitive that did not find its file or the file's
 // directory; every other failure is another non-zero code of the backend.
 constexpr int32_t OsNotFound = 2;
+// The result of Lock while another process holds the lock.
+constexpr int32_t OsInUse = 32;
 
 // A primitive that can fail gives 0 on success and a non-zero code on
 // failure.  Names are the program's own (backslashes as separators, any
@@ -62,6 +64,9 @@ struct OsBackend {
     int32_t (*PathTime)(const Str255& name, uint32_t* packedLocalTime);
     // Deletes a file (never a directory); a missing one gives OsNotFound.
     int32_t (*Delete)(const Str255& name);
+    // Gives the closed file `from` the name `to` in one step; fails, moving
+    // nothing, when an entry named `to` exists.
+    int32_t (*Rename)(const Str255& from, const Str255& to);
     // Puts the closed file `from` in the place of `to`, also when `to`
     // exists, and brings the change to the disk.  Where the system moves in
     // one step, `to` is the old or the new file at every moment.  Where it
@@ -72,6 +77,10 @@ struct OsBackend {
     // Whether any directory entry has the name (hidden, system and
     // directories included).
     bool (*Exists)(const Str255& name);
+    // Opens name (created when missing) as this process's lock: OsInUse
+    // while another process holds it; Close or the end of the process,
+    // however it ends, lets go of it.
+    int32_t (*Lock)(const Str255& name, OsHandle* handle);
     void (*LocalTime)(OsDateTime* now);
     void (*Sleep)(uint32_t milliseconds);
     // Writes to standard output; what cannot be written is dropped.

@@ -63,8 +63,8 @@ Outcome WriteQueuedLetters() {
 }
 
 // The flag file: made with two blanks when it is missing, left as it is
-// when it exists.
-Outcome CreateFlagFile() {
+// when it exists.  False when it could not be made.
+bool MakeFlagFile() {
     AssignText(WorkText, Settings.SetFlag);
     OpenTextRead(WorkText);
     if (TakeIoResult() != 0) {
@@ -72,8 +72,35 @@ Outcome CreateFlagFile() {
         WriteTextItem(WorkText, "  "_cp);
     }
     CloseText(WorkText);
-    if (TakeIoResult() != 0) return ReportError(32, 1, ""_cp);
+    return TakeIoResult() == 0;
+}
+
+Outcome CreateFlagFile() {
+    if (!MakeFlagFile()) return ReportError(32, 1, ""_cp);
     return LogEvent(FlagCreated);
+}
+
+// A run that made letters and then ended on an error still raises the flag,
+// so that the letters are sent.  Nothing is redone: whatever fails here
+// only shows.
+void FlagLettersOfFailedRun() {
+    if (!Run.LettersMade || !Settings.SetFlagGiven || FindEntry(Settings.SetFlag, AnyAttribute)) return;
+    DiscardIoResult();
+    Run.RunFromStore = false;
+    if (MakeFlagFile()) static_cast<void>(LogEvent(FlagCreated));
+}
+
+// One run at a time in a node's directory: the working directory's lock,
+// which the system lets go of when the run ends, however it ends.
+inline constexpr const auto& RunLockName = "grimtok.lck"_cp;
+inline constexpr const auto& RunInProgressLine =
+    "Программа уже запущена в этом каталоге, этот запуск ничего не изменил."_cp;
+
+// The periodic survey is due on its stored day.  A day further off than an
+// area can live from today (the survey stores at most today + ALLDAY) was
+// stored by a run whose clock ran ahead: it is due as well.
+bool PeriodicSurveyDue() {
+    return Run.NextSurvey <= Run.Today || Run.NextSurvey > AddDaysToDate(Run.TodayDate, Settings.AllDay);
 }
 
 // The sequence of one run, from the start to the store's closing steps.
@@ -94,11 +121,18 @@ Outcome RunSequence() {
     Settings.SetFlagGiven = false;
     AssignString(Settings.WherePut, WordTooLong);
     if (Outcome o = CheckOwnConfigPresent(); Ends(o)) return o;
+    Str255 lockName;
+    AssignString(lockName, RunLockName);
+    if (!TakeRunLock(lockName)) {
+        ShowLine(RunInProgressLine);
+        return Outcome::GoOn;
+    }
+    DiscardIoResult();  // a directory that cannot be locked is run all the same
     if (Outcome o = LoadCompiledStore(false); Ends(o)) return o;
     ComputeToday();
     if (Run.FullRescanDue) {
         if (Outcome o = ReadTosserConfig(TosserPass::FullRead, RunHandlers); Ends(o)) return o;
-    } else if (Run.NextSurvey <= Run.Today) {
+    } else if (PeriodicSurveyDue()) {
         if (Outcome o = RunSurvey(TosserPass::AreaPass, RunHandlers); Ends(o)) return o;
     }
     return FinishRun();
@@ -158,8 +192,11 @@ void RunGrimtok() {
         ComputeToday();
         static_cast<void>(RecompileAndRerun());
     }
-    // After a fatal report the next run compiles grimtok.cfg afresh.
-    if (Ends(outcome)) EraseStoreFiles();
+    if (Ends(outcome)) {
+        FlagLettersOfFailedRun();
+        // After a fatal report the next run compiles grimtok.cfg afresh.
+        EraseStoreFiles();
+    }
 }
 
 void GrimtokMain() {

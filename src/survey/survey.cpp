@@ -24,7 +24,11 @@ bool TakeAddressRecord(void* group, const Str255& record) {
     return AddAddressRecord(*static_cast<LetterGroup*>(group), record);
 }
 
-// What is recorded for an area found dead.
+// What is recorded for an area found dead: its letter group first, then
+// its corpse.  A run that stops between the two leaves letters queued
+// without a corpse, and the next survey finds the area dead again; never a
+// corpse whose letters were not queued, which would be removed with no
+// letter ever sent.
 Outcome RecordDeadArea(const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest) {
     if (Outcome o = LogEvent(DeadAreaFound, name); Ends(o)) return o;
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
@@ -32,31 +36,32 @@ Outcome RecordDeadArea(const Str255& name, const Str255& path, const StatementSo
     bool listed = false;
     uint32_t corpses = 0;
     if (Outcome o = FindCorpse(name, path, listed, corpses); Ends(o) || listed) return o;
-    CorpseRecord corpse{};
-    AssignString(corpse.ConfigFile, source.FileName);
-    AssignString(corpse.BasePath, path);
-    AssignString(corpse.AreaName, name);
-    corpse.RemoveOn = AddDaysToDate(Run.TodayDate, Settings.HowMany);
-    if (Outcome o = AddCorpse(corpse, corpses); Ends(o)) return o;
 
     LetterGroup group;
     StartLetterGroup(group, name);
     Str255 list = FindSubscriberList(rest, source);
     SubscriberScan scan{};
     Outcome scanned = ScanSubscribers(list, source, name, SubscriberRecordSink{&group, &TakeAddressRecord}, scan);
-    if (scan.sinkFailed) {
-        // A write failed: both files go back to what they held before the
-        // area, and the run ends.
+    if (scan.sinkFailed || scan.listError) {
+        // A write failed (the run ends) or the list is faulty (the next
+        // survey finds the area dead again): the area leaves no trace.
         DiscardIoResult();
         DropLetterGroup(group);
-        return DropAddedCorpse(corpses);
+        LeaveCorpseList(corpses);
+        return scan.sinkFailed ? ReportError(30, 1, ""_cp) : scanned;
     }
-    // A faulty list leaves no trace: the next survey finds the area dead
-    // again.  A list without an address to notify leaves the corpse alone.
-    if (scan.listError) {
+
+    // A list without an address to notify leaves the corpse alone.
+    CorpseRecord corpse{};
+    AssignString(corpse.ConfigFile, source.FileName);
+    AssignString(corpse.BasePath, path);
+    AssignString(corpse.AreaName, name);
+    corpse.RemoveOn = AddDaysToDate(Run.TodayDate, Settings.HowMany);
+    if (Outcome o = AddCorpse(corpse, corpses); Ends(o)) {
+        // The letters go too: the next survey finds the area again.
         DropLetterGroup(group);
-        TakeBackAddedCorpse(corpses);
-        return scanned;
+        DiscardIoResult();
+        return o;
     }
     CloseLetterGroup(group);
     CloseCorpseList();

@@ -12,9 +12,10 @@
 // A link's address: at most this many characters.
 inline constexpr uint8_t LinkAddressLimit = 23;
 // A link's AreaFix password ("#" word) and its system operator's name ("~"
-// word).
-inline constexpr uint8_t LinkPasswordLimit = 72;
-inline constexpr uint8_t LinkNameLimit = 36;
+// word).  Each goes into a letter field of one more byte (the subject's 72,
+// the addressee's 36), which a tosser reads only with its closing zero.
+inline constexpr uint8_t LinkPasswordLimit = 71;
+inline constexpr uint8_t LinkNameLimit = 35;
 // An echo area's path: the message base's name without extension, to
 // which ".sqp" and the other extensions are appended.
 inline constexpr uint8_t AreaPathLimit = 251;

@@ -1,13 +1,24 @@
 // Runs the program in the directory it is started in, over the fault
-// backend and a still clock, for the fault injection tests:
+// backend and a still clock, for the fault injection and crash tests:
 //
 //   fault_driver FAIL_AT YYYYMMDDHHMM RESULT_FILE [TRACE_FILE]
 //
 // File operation FAIL_AT fails (0: none; the operations are only counted).
+// FAIL_AT may instead stop the run at the Nth call that changes a file (a
+// create, WriteAt, Truncate, Delete, Replace or Rename), before it is made:
+//
+//   kill:N   the process kills itself (SIGKILL), as a crash ends a run;
+//   tear:N   the same, but a WriteAt of more than one byte first writes
+//            half of its bytes, as a write cut short by a crash does;
+//   stop:N   the process stops itself (SIGSTOP) and goes on when continued.
+//
 // The clock stands at the given minute; sleeping moves it on.  When the
 // program ends, RESULT_FILE gets "<operations> <1 when the failure came>
-// <the failed operation and its file>", and TRACE_FILE, when named, every
-// file operation of the run, one a line ("ReadAt grimtok.let").
+// <the failed operation and its file>" and a second line "changes <calls
+// that change a file>", and TRACE_FILE, when named, every file operation of
+// the run, one a line ("ReadAt grimtok.let").  A third line of RESULT_FILE
+// names the calls that changed a file, in order ("Open WriteAt ...").
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,6 +40,12 @@ OsDateTime now{};
 const OsBackend* below = nullptr;
 uint32_t count = 0;
 uint32_t failAt = 0;
+// The stop at a call that changes a file.
+enum class Stop { None, Kill, Tear, Pause };
+Stop stop = Stop::None;
+uint32_t stopAt = 0;
+uint32_t changes = 0;
+std::vector<std::string> changeOps;  // the calls that changed a file, in order
 std::string failed;
 const char* resultPath = nullptr;
 const char* tracePath = nullptr;
@@ -48,8 +65,22 @@ void Count(const char* op, const std::string& file) {
     if (tracePath != nullptr) traced.push_back(std::string(op) + " " + file);
 }
 
+// Counts one call that changes a file; at the chosen one the run stops
+// before the call is made (a torn write makes half of it first).
+void Change(const char* op, OsHandle h = -1, uint32_t offset = 0, const void* buffer = nullptr, uint32_t n = 0) {
+    changeOps.push_back(op);
+    if (++changes != stopAt || stop == Stop::None) return;
+    if (stop == Stop::Pause) {
+        raise(SIGSTOP);
+        return;
+    }
+    if (stop == Stop::Tear && buffer != nullptr && n > 1) below->WriteAt(h, offset, buffer, n / 2);
+    raise(SIGKILL);
+}
+
 int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     Count("Open", Text(name));
+    if (mode == OsOpenMode::CreateTruncate) Change("Open");
     int32_t r = below->Open(name, mode, handle);
     if (r == 0 && *handle >= 0 && *handle < NamedHandles) handleNames[*handle] = Text(name);
     return r;
@@ -60,6 +91,7 @@ int32_t ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t n, uint32_t* 
 }
 int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t n) {
     Count("WriteAt", NameOf(h));
+    Change("WriteAt", h, offset, buffer, n);
     return below->WriteAt(h, offset, buffer, n);
 }
 int32_t Size(OsHandle h, uint32_t* size) {
@@ -68,6 +100,7 @@ int32_t Size(OsHandle h, uint32_t* size) {
 }
 int32_t Truncate(OsHandle h, uint32_t size) {
     Count("Truncate", NameOf(h));
+    Change("Truncate");
     return below->Truncate(h, size);
 }
 int32_t Sync(OsHandle h) {
@@ -88,11 +121,22 @@ int32_t PathTime(const Str255& name, uint32_t* packed) {
 }
 int32_t Delete(const Str255& name) {
     Count("Delete", Text(name));
+    Change("Delete");
     return below->Delete(name);
 }
 int32_t Replace(const Str255& from, const Str255& to) {
     Count("Replace", Text(from) + " " + Text(to));
+    Change("Replace");
     return below->Replace(from, to);
+}
+int32_t Rename(const Str255& from, const Str255& to) {
+    Count("Rename", Text(from) + " " + Text(to));
+    Change("Rename");
+    return below->Rename(from, to);
+}
+int32_t Lock(const Str255& name, OsHandle* handle) {
+    Count("Lock", Text(name));
+    return below->Lock(name, handle);
 }
 void LocalTime(OsDateTime* t) { *t = now; }
 
@@ -104,7 +148,11 @@ void Sleep(uint32_t ms) { grimtok_test::AdvanceClock(now, ms); }
         for (const std::string& t : traced) out << t << '\n';
     }
     std::ofstream(resultPath, std::ios::binary | std::ios::trunc)
-        << grimtok_test::FaultOsOperationCount() << ' ' << (grimtok_test::FaultOsFired() ? 1 : 0) << ' ' << failed;
+        << grimtok_test::FaultOsOperationCount() << ' ' << (grimtok_test::FaultOsFired() ? 1 : 0) << ' ' << failed
+        << "\nchanges " << changes << '\n';
+    std::ofstream changed(resultPath, std::ios::binary | std::ios::app);
+    for (const std::string& op : changeOps) changed << op << ' ';
+    changed.close();
     _exit(status);
 }
 
@@ -116,7 +164,16 @@ int32_t Part(const std::string& digits, size_t at, size_t n) { return std::atoi(
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
-    failAt = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    const std::string at = argv[1];
+    const size_t colon = at.find(':');
+    if (colon == std::string::npos) {
+        failAt = static_cast<uint32_t>(std::strtoul(at.c_str(), nullptr, 10));
+    } else {
+        const std::string how = at.substr(0, colon);
+        stop = how == "kill" ? Stop::Kill : how == "tear" ? Stop::Tear : how == "stop" ? Stop::Pause : Stop::None;
+        if (stop == Stop::None) return 2;
+        stopAt = static_cast<uint32_t>(std::strtoul(at.c_str() + colon + 1, nullptr, 10));
+    }
     const std::string clock = argv[2];
     resultPath = argv[3];
     tracePath = argc > 4 ? argv[4] : nullptr;
@@ -150,6 +207,8 @@ int main(int argc, char** argv) {
     trace.table.PathTime = PathTime;
     trace.table.Delete = Delete;
     trace.table.Replace = Replace;
+    trace.table.Rename = Rename;
+    trace.table.Lock = Lock;
     GrimtokMain();
     Finish(99);  // the program returned instead of ending
 }

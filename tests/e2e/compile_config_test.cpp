@@ -215,11 +215,13 @@ TEST(CompileConfig, ReportsEveryFaultAndLeavesNoStore) {
          "Слишком длинное имя файла-флага в grimtok.cfg. Строка 1", "", ""},
         {"a flag that cannot be made", "PATH fido\r\nSETFLAG nodir\\flag.sem\r\n",
          "Невозможно создать флаг. Ошибка в grimtok.cfg строка 2", "", ""},
-        {"PATH of 245 characters", "PATH " + std::string(245, 'p') + "\r\n",
+        // A name built from the directory (ventrix.cfg, a packet's name)
+        // must never be cut at 255 characters.
+        {"PATH of 244 characters", "PATH " + std::string(244, 'p') + "\r\n",
          "Слишком длинный путь к процессору Ventrix в файле grimtok.cfg. Строка 1", "", ""},
         {"WHEREPUT to a directory that does not exist", "PATH fido\r\nWHEREPUT nodir\r\n",
          "Не существует указанного параметром WherePut маршрута. Ошибка в grimtok.cfg.", "", ""},
-        {"WHEREPUT of 244 characters, logged", "LOGFILE err.log\r\nWHEREPUT " + std::string(244, 'n') + "\r\n",
+        {"WHEREPUT of 243 characters, logged", "LOGFILE err.log\r\nWHEREPUT " + std::string(243, 'n') + "\r\n",
          msg36 + "2", "err.log", Separator + Stamp + msg36 + "2\r\n"},
     };
     for (const Case& c : cases) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,8 @@ struct Outcome {
     uint32_t operations = 0;
     bool fired = false;
     std::string failed;  // the failed operation and its file: "ReadAt grimtok.let"
+    uint32_t changes = 0;  // the calls that changed a file
+    std::vector<std::string> changedBy;  // each of them: "WriteAt", "Rename"...
 };
 
 OsDateTime At(int year, int month, int day, int hour = 10, int minute = 0) {
@@ -79,16 +82,17 @@ std::string ReadAllFrom(int fd) {
     return out;
 }
 
-// Runs the program in dir with the clock standing at `clock`; operation
-// failAt fails (0: none).  With trace, it gets the file operations of the
-// run in order.
-Outcome RunProgram(const fs::path& dir, const OsDateTime& clock, uint32_t failAt,
+// Runs the program in dir with the clock standing at `clock`; `at` is the
+// fault driver's FAIL_AT: the number of the operation that fails (0: none),
+// or kill:N, tear:N, stop:N.  With trace, it gets the file operations of
+// the run in order.
+Outcome RunProgram(const fs::path& dir, const OsDateTime& clock, const std::string& at,
                    std::vector<std::string>* trace = nullptr) {
     const std::string resultFile = dir.string() + ".result", traceFile = dir.string() + ".operations";
     char minute[16];
     std::snprintf(minute, sizeof minute, "%04d%02d%02d%02d%02d", clock.year, clock.month, clock.day, clock.hour,
                   clock.minute);
-    std::vector<std::string> args = {GRIMTOK_FAULT_DRIVER, std::to_string(failAt), minute, resultFile};
+    std::vector<std::string> args = {GRIMTOK_FAULT_DRIVER, at, minute, resultFile};
     if (trace != nullptr) args.push_back(traceFile);
     std::vector<std::string> env = {"TZ=UTC", "ASAN_OPTIONS=detect_leaks=0"};
     for (char** e = environ; *e != nullptr; ++e) {
@@ -127,10 +131,15 @@ Outcome RunProgram(const fs::path& dir, const OsDateTime& clock, uint32_t failAt
     if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
     if (fs::exists(resultFile)) {
         std::istringstream in(ReadFileBytes(resultFile));
+        std::string first, word;
+        std::getline(in, first);
+        std::istringstream line(first);
         int fired = 0;
-        in >> o.operations >> fired;
+        line >> o.operations >> fired;
         o.fired = fired != 0;
-        std::getline(in >> std::ws, o.failed);
+        std::getline(line >> std::ws, o.failed);
+        in >> word >> o.changes;
+        while (in >> word) o.changedBy.push_back(word);
         fs::remove(resultFile);
     }
     if (trace != nullptr) {
@@ -140,6 +149,11 @@ Outcome RunProgram(const fs::path& dir, const OsDateTime& clock, uint32_t failAt
         fs::remove(traceFile);
     }
     return o;
+}
+
+Outcome RunProgram(const fs::path& dir, const OsDateTime& clock, uint32_t failAt,
+                   std::vector<std::string>* trace = nullptr) {
+    return RunProgram(dir, clock, std::to_string(failAt), trace);
 }
 
 // The number of the operation that comes as the `occurrence`th of its kind
@@ -493,6 +507,7 @@ struct Scenario {
     std::set<std::string> addresses;        // every address that may be queued
     std::set<std::string> queuedAreas;      // areas of the groups queued before the run
     std::string netmail = "fido/netmail";
+    std::string flag;  // the flag file, when the node has one
 
     // From the clean run.
     std::set<LetterKey> letters;
@@ -688,6 +703,7 @@ void SweepPoint(const Scenario& s, uint32_t n, const std::map<std::string, std::
     Node node;
     CopyNode(s.start->Dir(), node.Dir());
     std::vector<std::string> problems;
+    const size_t lettersBefore = LettersOf(node / s.netmail, problems).size();
     Outcome o = RunProgram(node.Dir(), s.clock, n);
     const std::string op = o.failed.substr(0, o.failed.find(' '));
     const std::string file = o.failed.substr(o.failed.find(' ') + 1);
@@ -727,6 +743,10 @@ void SweepPoint(const Scenario& s, uint32_t n, const std::map<std::string, std::
     bool passedOver = IsBaseFile(file) && (op == "PathTime" || op == "Delete");
     if (passedOver && !codes.empty()) problems.push_back("the run did not go on");
     CheckWhole(node, s, problems);
+    // Letters made are flagged, whatever ended the run.
+    if (!s.flag.empty() && LettersOf(node / s.netmail, problems).size() > lettersBefore && !node.Exists(s.flag)) {
+        problems.push_back("letters were made and the flag was not raised");
+    }
 
     // A clean run finishes the work; a second one when the first reported
     // something (it had to rebuild the store).
@@ -827,12 +847,144 @@ void DescribeFirstRunNode(Scenario& s) {
     s.oldText = {{"fido/ventrix.cfg", Cp866(Head + OldArea + SpamArea + Tail)},
                  {"fido/areas.cfg", Cp866(IncLink + IncDead + IncLive)}};
     s.ownFiles = {"grimtok.cfg", "ever.lst", "kill.lst"};
+    s.flag = "fido/grimtok.flg";
     const std::string cfg = "fido\\ventrix.cfg", inc = "fido\\areas.cfg";
     s.areas = {{cfg, "b\\old", "OLD.AREA"},   {cfg, "b\\spam", "SPAM.AREA"}, {cfg, "b\\slow", "SLOW.AREA"},
                {cfg, "b\\keep", "KEEP.AREA"}, {cfg, "b\\soon", "SOON.AREA"}, {inc, "b\\incdead", "INC.DEAD"},
                {inc, "b\\inclive", "INC.LIVE"}};
     s.addresses = {"2:5020/1", "2:5020/2", "2:463/10", "2:5020/1.1", "2:5020/3"};
 }
+
+// ---- crashes ----------------------------------------------------------------------------
+//
+// A run is killed at a call that changes a file, before the call is made;
+// a write is also cut in half.  Clean runs at later dates follow.  After
+// them: every letter of the same runs without a crash is written (no area
+// was removed without its letters), no letter file is empty or part of
+// one, no letter was made for a marker, and the clean runs reported
+// nothing (no error 30 over what the killed run left).
+
+struct CrashScenario {
+    std::string name;
+    const Node* start;
+    OsDateTime clock;               // the run that is killed
+    std::vector<OsDateTime> later;  // the clean runs after it
+    std::vector<std::string> configFiles;
+    std::string netmail = "fido/netmail";
+};
+
+// What the runs of a scenario leave: the letters, the echo processor's
+// files, whether the lists are there.
+struct RunsLeft {
+    std::map<LetterKey, int> letters;
+    std::map<std::string, std::string> texts;
+    bool corpseList = false, queue = false;
+};
+
+RunsLeft LeftIn(const Node& node, const CrashScenario& s, std::vector<std::string>& problems) {
+    RunsLeft left;
+    for (const auto& l : LettersOf(node / s.netmail, problems)) ++left.letters[KeyOf(l)];
+    for (const std::string& f : s.configFiles) left.texts[f] = node.Exists(f) ? node.Read(f) : "<none>";
+    left.corpseList = node.Exists("grimtok.trp");
+    left.queue = node.Exists("grimtok.let");
+    return left;
+}
+
+// The clean runs after the killed one (or after a clean one); each must
+// report nothing.
+void RunLater(const Node& node, const CrashScenario& s, std::vector<std::string>& problems) {
+    for (const OsDateTime& when : s.later) {
+        Outcome f = RunProgram(node.Dir(), when, 0);
+        std::vector<int> codes = Reports(f.console, problems);
+        if (f.exitStatus != 0 || !codes.empty()) {
+            char day[32];
+            std::snprintf(day, sizeof day, "%04d-%02d-%02d %02d:%02d", when.year, when.month, when.day, when.hour,
+                          when.minute);
+            problems.push_back(std::string("the clean run of ") + day + ": " + CodesText(codes));
+        }
+    }
+}
+
+struct CrashTally {
+    uint32_t kills = 0, tears = 0, failedPoints = 0;
+    uint32_t doubledRuns = 0, doubledLetters = 0;
+    std::vector<std::string> problems;
+};
+
+void CrashPoint(const CrashScenario& s, const RunsLeft& reference, const std::string& at, CrashTally& tally) {
+    Node node;
+    CopyNode(s.start->Dir(), node.Dir());
+    std::vector<std::string> problems;
+    Outcome killed = RunProgram(node.Dir(), s.clock, at);
+    if (killed.signal != SIGKILL) problems.push_back("the run was not killed");
+    // What the killed run left: no letter file empty or cut short.
+    LettersOf(node / s.netmail, problems);
+    RunLater(node, s, problems);
+    RunsLeft left = LeftIn(node, s, problems);
+    uint32_t doubled = 0;
+    for (const auto& [key, n] : reference.letters) {
+        auto it = left.letters.find(key);
+        if (it == left.letters.end()) {
+            problems.push_back("a letter lost: to " + std::get<0>(key) + " \"" + Utf8(std::get<3>(key)) + "\"");
+        } else if (it->second > n) {
+            doubled += static_cast<uint32_t>(it->second - n);
+        }
+    }
+    for (const auto& [key, n] : left.letters) {
+        if (reference.letters.count(key) == 0) {
+            problems.push_back("a strange letter to " + std::get<0>(key) + " \"" + Utf8(std::get<3>(key)) + "\"");
+        }
+        if (std::get<3>(key).find("#&0") != std::string::npos) problems.push_back("a letter for a marker");
+    }
+    if (left.texts != reference.texts) problems.push_back("the echo processor's files are not those of clean runs");
+    if (left.corpseList != reference.corpseList) problems.push_back("grimtok.trp is not as after clean runs");
+    if (left.queue) problems.push_back("grimtok.let is left");
+    if (node.Exists(s.netmail + "/grimtok.tmp")) problems.push_back("an unfinished letter is left");
+    if (doubled != 0) {
+        ++tally.doubledRuns;
+        tally.doubledLetters += doubled;
+    }
+    if (!problems.empty()) ++tally.failedPoints;
+    for (const std::string& p : problems) tally.problems.push_back(at + ": " + p);
+}
+
+// Kills the scenario's run at every call that changes a file, and cuts
+// every write in half; GRIMTOK_CRASH_AT=kill:N (or tear:N) tries one.
+void CrashSweep(const CrashScenario& s) {
+    // The same runs without a crash.
+    Node clean;
+    CopyNode(s.start->Dir(), clean.Dir());
+    Outcome first = RunProgram(clean.Dir(), s.clock, 0);
+    ASSERT_EQ(AfterBanner(first.console), "");
+    ASSERT_GT(first.changes, 0u);
+    ASSERT_EQ(first.changedBy.size(), first.changes);
+    std::vector<std::string> problems;
+    RunLater(clean, s, problems);
+    const RunsLeft reference = LeftIn(clean, s, problems);
+    ASSERT_EQ(problems, std::vector<std::string>{});
+
+    CrashTally tally;
+    std::vector<std::string> points;
+    if (const char* only = std::getenv("GRIMTOK_CRASH_AT")) {
+        points.push_back(only);
+    } else {
+        for (uint32_t n = 1; n <= first.changes; ++n) {
+            points.push_back("kill:" + std::to_string(n));
+            if (first.changedBy[n - 1] == "WriteAt") points.push_back("tear:" + std::to_string(n));
+        }
+    }
+    for (const std::string& at : points) {
+        ++(at.rfind("tear", 0) == 0 ? tally.tears : tally.kills);
+        CrashPoint(s, reference, at, tally);
+    }
+    std::cout << s.name << ": " << first.changes << " calls that change a file; " << tally.kills << " kills, "
+              << tally.tears << " torn writes; " << tally.failedPoints << " points that did not hold; letters "
+              << "written twice after " << tally.doubledRuns << " crashes (" << tally.doubledLetters << " letters)\n";
+    for (size_t i = 0; i < tally.problems.size() && i < 40; ++i) ADD_FAILURE() << s.name << ": " << tally.problems[i];
+    EXPECT_EQ(tally.failedPoints, 0u);
+}
+
+bool FullCrashSweep() { return std::getenv("GRIMTOK_CRASH_FULL") != nullptr; }
 
 TEST(FaultInjection, FirstRunWithDeadAreasAndLetters) {
     if (ForOtherProgram()) GTEST_SKIP() << "the fault driver is the host build's";
@@ -890,6 +1042,39 @@ TEST(FaultInjection, RemovalOfCorpses) {
     Sweep(s);
     EXPECT_EQ(s.corpsesAfter.size(), 1u);  // LATER
     EXPECT_EQ(s.letters.size(), 4u);
+}
+
+TEST(CrashSweep, AFirstRunKilledAtEveryChange) {
+    if (ForOtherProgram()) GTEST_SKIP() << "the fault driver is the host build's";
+    for (bool packets : {false, true}) {
+        if (packets && !FullCrashSweep()) continue;
+        Node start;
+        LayOutFirstRunNode(start);
+        if (packets) start.Write("grimtok.cfg", OwnConfig + "MAKEPKT\r\n");
+        // The same day, the removal day of the first corpses (SOON.AREA
+        // dies then), and SOON.AREA's removal day.
+        CrashSweep({packets ? "first run, packets" : "first run", &start, FirstDay(),
+                    {Later(FirstDay(), 10), At(2026, 3, 13), At(2026, 3, 16)},
+                    {"fido/ventrix.cfg", "fido/areas.cfg"}});
+    }
+}
+
+TEST(CrashSweep, ARemovalRunKilledAtEveryChange) {
+    if (ForOtherProgram()) GTEST_SKIP() << "the fault driver is the host build's";
+    Node start;
+    LayOutRemovalNode(start);
+    CrashSweep({"removal run", &start, FirstDay(), {Later(FirstDay(), 10), At(2026, 3, 20)},
+                {"fido/ventrix.cfg", "fido/areas.cfg"}});
+}
+
+TEST(CrashSweep, ARunFromTheStoreKilledAtEveryChange) {
+    if (ForOtherProgram()) GTEST_SKIP() << "the fault driver is the host build's";
+    if (!FullCrashSweep()) GTEST_SKIP() << "in the full sweep only (scripts/crash-sweep.sh)";
+    Node start;
+    LayOutFirstRunNode(start);
+    ASSERT_EQ(AfterBanner(RunProgram(start.Dir(), FirstDay(), 0).console), "");
+    CrashSweep({"run from the store", &start, At(2026, 3, 13), {Later(At(2026, 3, 13), 10), At(2026, 3, 16)},
+                {"fido/ventrix.cfg", "fido/areas.cfg"}});
 }
 
 }  // namespace

@@ -141,11 +141,11 @@ TEST_F(CrashmailPeer, TossesPacketsIntoItsNetmailArea) {
     for (size_t i = 0; i < Letters.size(); ++i) ExpectSame(imported[i], Letters[i]);
 }
 
-TEST_F(CrashmailPeer, ExportsEachStoredMessageToItsDestination) {
+TEST_F(CrashmailPeer, ExportsEachStoredMessageOfAnEmptyDirectoryToItsDestination) {
     // crashmail never exports the first message of a *.msg area, 1.msg: it
-    // keeps its high-water mark there.  An area it has used has one.
+    // keeps its high-water mark there.  The letters start at 2.msg, so an
+    // empty directory loses none.
     WritePrefs("ROUTE \"*:*/*.*\" \"*:*/*.*\" 2:111/1\n");  // every netmail straight to its destination
-    grimtok_test::WriteFileBytes(dir / "cmnet" / "1.msg", std::string(190, '\0'));
     UseNetmail(dir / "cmnet");
     WriteAll(Letters);
 
@@ -167,8 +167,33 @@ TEST_F(CrashmailPeer, ExportsEachStoredMessageToItsDestination) {
         ExpectSame(*it, s);
     }
     // The messages stay in the area, marked as sent.
-    for (const Letter& l : StoredLetters(dir / "cmnet")) {
-        if (l.file != "1.msg") EXPECT_NE(l.attributes & 0x0008, 0) << l.file;
+    for (const Letter& l : StoredLetters(dir / "cmnet")) EXPECT_NE(l.attributes & 0x0008, 0) << l.file;
+}
+
+TEST_F(CrashmailPeer, TakesTheLongestNameAndPasswordALinkMayHave) {
+    // A link's name of 35 characters and a password of 71 leave the closing
+    // zero of their fields: crashmail tosses the packet and keeps both
+    // whole.  One more character each fills the fields, and crashmail
+    // refuses such a packet: the LINK statement does not take them.
+    WritePrefs("NOROUTE\n");
+    Settings.MakePkt = true;
+    UseNetmail(dir / "pkt");
+    const std::string name(35, 'N'), password(71, 'p');
+    WriteAll({{"2:111/1", "AreaFix", password, "2:111/2", "FOO"}, {"2:111/1", name, "Echoarea killed.", "2:111/2", "FOO"}});
+    ASSERT_EQ(RunCrashmail("TOSSDIR '" + (dir / "pkt").string() + "'"), 0) << ReadFileBytes(dir / "crashmail.out");
+    EXPECT_TRUE(fs::is_empty(dir / "pkt")) << CrashmailLog();
+    std::vector<Letter> imported = StoredLetters(dir / "cmnet");
+    ASSERT_EQ(imported.size(), 2u) << CrashmailLog();
+    EXPECT_EQ(imported[0].subject, password);
+    EXPECT_EQ(imported[1].to, name);
+
+    for (const Sent& full : {Sent{"2:111/1", "AreaFix", password + "p", "2:111/2", "FOO"},
+                             Sent{"2:111/1", name + "N", "Echoarea killed.", "2:111/2", "FOO"}}) {
+        fs::remove_all(dir / "pkt");
+        fs::create_directories(dir / "pkt");
+        WriteAll({full});
+        ASSERT_EQ(RunCrashmail("TOSSDIR '" + (dir / "pkt").string() + "'"), 0);
+        EXPECT_EQ(StoredLetters(dir / "cmnet").size(), 2u) << "a full field: the packet is refused";
     }
 }
 

@@ -203,7 +203,7 @@ TEST_P(LettersOverDirectory, AreTakenApartIntoWhatTheWriterWasGiven) {
     LetterResult result{};
     ASSERT_EQ(WriteLetter(S(Cp866(c.to)), S(c.subject), S(c.address), S("RU.ТЕСТ"), result), Outcome::GoOn);
     ASSERT_EQ(result, LetterResult::Written);
-    std::string name = c.packet ? "fido\\" + T(::Run.LetterBaseName) + ".pkt" : "fido\\1.msg";
+    std::string name = "fido\\" + T(::Run.LetterBaseName) + (c.packet ? ".pkt" : ".msg");
     preview::LetterPreview letter{};
     ASSERT_TRUE(preview::ParseLetter(Read(name), c.packet, letter));
     EXPECT_EQ(letter.to, Cp866(c.to));

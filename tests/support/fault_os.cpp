@@ -85,6 +85,16 @@ int32_t FaultReplace(const Str255& from, const Str255& to) {
     return Below().Replace(from, to);
 }
 
+int32_t FaultRename(const Str255& from, const Str255& to) {
+    if (Fails("Rename")) return InjectedFault;
+    return Below().Rename(from, to);
+}
+
+int32_t FaultLock(const Str255& name, OsHandle* handle) {
+    if (Fails("Lock")) return InjectedFault;
+    return Below().Lock(name, handle);
+}
+
 }  // namespace
 
 void InstallFaultOs(uint32_t failAt) {
@@ -105,6 +115,8 @@ void InstallFaultOs(uint32_t failAt) {
     t.PathTime = FaultPathTime;
     t.Delete = FaultDelete;
     t.Replace = FaultReplace;
+    t.Rename = FaultRename;
+    t.Lock = FaultLock;
 }
 
 void UninstallFaultOs() { layer.reset(); }

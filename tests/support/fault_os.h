@@ -1,7 +1,9 @@
 // A backend for tests that forwards to the one in place when it is
 // installed (the native one, or a test backend) and makes the Nth file
 // operation fail.  Every file primitive counts: Open, ReadAt, WriteAt,
-// Size, Truncate, Sync, Close, ModifiedTime, PathTime, Delete and Replace.
+// Size, Truncate, Sync, Close, ModifiedTime, PathTime, Delete, Replace,
+// Rename and Lock (a Lock failing so is not "in use": the run goes on
+// unlocked).
 // The existence test, the clock, the console and the exit are passed
 // through uncounted.
 //

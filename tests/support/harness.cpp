@@ -243,6 +243,8 @@ RunResult Node::Run(const std::string& fixedClock) const {
         // faketime's library is the host's, no library of an emulated program.
         setenv("QEMU_UNSET_ENV", "LD_PRELOAD", 1);
         setenv("WINEDEBUG", "-all", 1);
+        // File times stay as the test set them; only the clock moves.
+        if (!fixedClock.empty()) setenv("NO_FAKE_STAT", "1", 1);
         execvp(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
     }

@@ -176,6 +176,7 @@ LettersFixture::~LettersFixture() {
 void LettersFixture::StartRun() {
     if (LetterQueueFile.open) CloseFile(LetterQueueFile);
     TakeIoResult();
+    os.matchingCreates = 0;
     ::Run = RunState{};
     AssignString(::Run.NodeAddress, S("2:111/1"));
     AssignFile(LetterQueueFile, S((dir / "grimtok.let").string()));

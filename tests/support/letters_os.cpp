@@ -13,13 +13,38 @@ bool EndsWith(const Str255& name, const std::string& tail) {
     return std::string(reinterpret_cast<const char*>(name.ch) + name.len - tail.size(), tail.size()) == tail;
 }
 
+// Whether the file being created is one to fail: its name ends with the
+// text and, with failOnly, it is the failOnly-th such file.
+bool Chosen(LettersOs& os, const Str255& name, const std::string& tail) {
+    if (!EndsWith(name, tail)) return false;
+    return os.failOnly == 0 || os.matchingCreates == os.failOnly;
+}
+
 int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     LettersOs& os = *LettersOs::current;
-    if (mode == OsOpenMode::CreateTruncate && EndsWith(name, os.failCreate)) return 28;  // no room
+    bool creating = mode == OsOpenMode::CreateTruncate;
+    if (creating && (EndsWith(name, os.failCreate) || EndsWith(name, os.failWrite) || EndsWith(name, os.failClose))) {
+        ++os.matchingCreates;
+    }
+    if (creating && Chosen(os, name, os.failCreate)) return 28;  // no room
     int32_t r = os.layer.below->Open(name, mode, handle);
-    if (r == 0 && EndsWith(name, os.failWrite)) os.failingWrites.insert(*handle);
-    if (r == 0 && EndsWith(name, os.failClose)) os.failingCloses.insert(*handle);
+    if (r == 0 && Chosen(os, name, os.failWrite)) os.failingWrites.insert(*handle);
+    if (r == 0 && Chosen(os, name, os.failClose)) os.failingCloses.insert(*handle);
     return r;
+}
+
+int32_t Rename(const Str255& from, const Str255& to) {
+    LettersOs& os = *LettersOs::current;
+    if (EndsWith(to, os.failRename)) return 5;
+    if (EndsWith(to, os.takeBeforeRename)) {
+        os.takeBeforeRename.clear();  // once
+        OsHandle h = 0;
+        if (os.layer.below->Open(to, OsOpenMode::CreateTruncate, &h) == 0) {
+            os.layer.below->WriteAt(h, 0, "theirs", 6);
+            os.layer.below->Close(h);
+        }
+    }
+    return os.layer.below->Rename(from, to);
 }
 
 int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
@@ -63,6 +88,7 @@ LettersOs::LettersOs() {
     layer.table.Open = letters_test::Open;
     layer.table.WriteAt = letters_test::WriteAt;
     layer.table.Close = letters_test::Close;
+    layer.table.Rename = letters_test::Rename;
     layer.table.LocalTime = letters_test::LocalTime;
     layer.table.Sleep = letters_test::Sleep;
     current = this;

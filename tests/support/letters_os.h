@@ -29,14 +29,22 @@ class LettersOs {
     int clockReadings = 0;
     uint64_t sleptMilliseconds = 0;
 
-    // A file whose program name ends with the text fails at this step.
+    // A file whose program name ends with the text fails at this step;
+    // with failOnly, only the failOnly-th file so created does.
     std::string failCreate, failWrite, failClose;
+    int failOnly = 0;
+    // A rename to a name that ends with the text fails.
+    std::string failRename;
+    // Another program makes a file of the name that a rename is about to
+    // give (the first that ends with the text), just before it.
+    std::string takeBeforeRename;
 
     static LettersOs* current;
 
     // Internal state, public for the backend's plain functions.
     int64_t clockMs = 0;  // milliseconds since 1970 in local time
     std::set<OsHandle> failingWrites, failingCloses;
+    int matchingCreates = 0;
     grimtok_test::LayeredOs layer;
 };
 

@@ -120,6 +120,25 @@ int32_t Move(const Str255& from, const Str255& to) {
 
 int32_t MemReplace(const Str255& from, const Str255& to) { return Move(from, to); }
 
+int32_t MemRename(const Str255& from, const Str255& to) {
+    if (M().files_.count(MemoryOs::Key(to.ch, to.len)) != 0) return EEXIST;
+    return Move(from, to);
+}
+
+// The lock is a file like any other; another process holds it while the
+// test says so.
+int32_t MemLock(const Str255& name, OsHandle* handle) {
+    if (M().lockHeldElsewhere) return OsInUse;
+    std::shared_ptr<MemoryOs::File>& file = M().files_[MemoryOs::Key(name.ch, name.len)];
+    if (!file) {
+        file = std::make_shared<MemoryOs::File>();
+        file->time = M().PackedNow();
+    }
+    *handle = M().nextHandle_++;
+    M().handles_[*handle] = {file, true};
+    return 0;
+}
+
 bool MemExists(const Str255& name) { return M().files_.count(MemoryOs::Key(name.ch, name.len)) != 0; }
 
 void MemLocalTime(OsDateTime* now) { *now = M().now; }
@@ -157,6 +176,8 @@ MemoryOs::MemoryOs() {
     t.Sleep = MemSleep;
     t.ConsoleWrite = MemConsoleWrite;
     t.Exit = MemExit;
+    t.Rename = MemRename;
+    t.Lock = MemLock;
     current = this;
 }
 

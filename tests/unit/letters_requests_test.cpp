@@ -266,17 +266,19 @@ TEST_F(QueuedLetters, FailingLetterFileKeepsItsAddressQueued) {
         fs::create_directories(netmail);
         fs::remove(dir / "grimtok.log");
         WriteQueue({M, "FOO", "2:111/1 2:111/2 2:111/3 "});
-        os.*step = "\\4.msg";  // the notice to 2:111/2
+        os.*step = "grimtok.tmp";  // the notice to 2:111/2, the fourth letter
+        os.failOnly = 4;
 
         EXPECT_EQ(SendQueuedLetters(S(" "), S("SysOp"), S("")), Outcome::EndRun);
         EXPECT_NE(os.console.find(Cp866("Ошибка работы с диком!")), std::string::npos);
         std::vector<std::string> written;
         for (const Letter& l : StoredLetters(netmail)) written.push_back(l.file);
-        EXPECT_EQ(written, (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
+        EXPECT_EQ(written, (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
         EXPECT_EQ(ReadQueue(), (std::vector<std::string>{M, "FOO", "2:111/2 2:111/3 "}));
         ExpectEvents({"3 2:111/1 FOO", "4 2:111/1", "3 2:111/2 FOO"}, "failed letter");
 
         os.failCreate = os.failWrite = os.failClose = "";
+        os.failOnly = 0;
         StartRun();
         EXPECT_EQ(SendQueuedLetters(S(" "), S("SysOp"), S("")), Outcome::GoOn);
         std::vector<Letter> letters = StoredLetters(netmail);
@@ -284,7 +286,7 @@ TEST_F(QueuedLetters, FailingLetterFileKeepsItsAddressQueued) {
         letters.erase(letters.begin(), letters.begin() + 3);
         ExpectLetters(letters, Join({Pair("", "SysOp", "2:111/2", "FOO"), Pair("", "SysOp", "2:111/3", "FOO")}),
                       "next run");
-        EXPECT_EQ(letters[0].file, "4.msg");
+        EXPECT_EQ(letters[0].file, "5.msg");
         EraseSpentQueue();
         EXPECT_FALSE(QueuePresent());
     }
@@ -309,6 +311,65 @@ TEST_F(QueuedLetters, TooManyLettersFromAnEarlierCallReturnsAtOnce) {
     EXPECT_TRUE(fs::is_empty(netmail));
     EXPECT_EQ(ReadQueue(), (std::vector<std::string>{"#&0", "FOO", "2:111/1 2:111/2 "}));
     EXPECT_TRUE(os.console.empty()) << "no number was looked for";
+}
+
+// A run that stops while it adds a group may leave the group cut short at
+// the end of grimtok.let.  That torn tail is never served (a marker is
+// never an area's name), the rest is, and the spent queue goes.
+class TornQueue : public LettersFixture {
+  protected:
+    void WriteTornQueue(const std::vector<std::string>& records, const std::string& partial) {
+        WriteQueue(records);
+        std::string bytes = grimtok_test::ReadFileBytes(dir / "grimtok.let") + partial;
+        grimtok_test::WriteFileBytes(dir / "grimtok.let", bytes);
+    }
+};
+
+TEST_F(TornQueue, ATailCutShortIsNeitherServedNorKept) {
+    const std::string M = "#&0";
+    const std::vector<Want> foo = Pair("pw", "Ivan", "2:111/1", "FOO");
+    struct Case {
+        const char* name;
+        std::vector<std::string> records;
+        std::string partial;  // bytes of a record cut short
+        std::vector<Want> letters;
+    } cases[] = {
+        {"a marker alone at the end", {M, "FOO", "2:111/1 ", M}, "", foo},
+        {"a marker and a name at the end", {M, "FOO", "2:111/1 ", M, "BAR"}, "", foo},
+        {"part of an address record at the end", {M, "FOO", "2:111/1 ", M, "BAR"}, "\x08" "2:111/2 ", foo},
+        {"part of a marker at the end", {M, "FOO", "2:111/1 "}, "\x03#&", foo},
+        {"a marker alone before a later group", {M, "FOO", "2:111/1 ", M, M, "BAR", "2:111/2 "}, "",
+         Join({foo, Pair("", "SysOp", "2:111/2", "BAR")})},
+        {"nothing but a torn group", {M, "FOO"}, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartRun();
+        std::filesystem::remove_all(netmail);
+        std::filesystem::create_directories(netmail);
+        WriteTornQueue(c.records, c.partial);
+        EXPECT_EQ(SendQueuedLetters(S("2:111/1"), S("Ivan"), S("pw")), Outcome::GoOn);
+        EXPECT_EQ(SendQueuedLetters(S(" "), S("SysOp"), S("")), Outcome::GoOn);
+        EraseSpentQueue();
+        EXPECT_EQ(PendingIoResult, 0);
+        ExpectLetters(StoredLetters(netmail), c.letters, c.name);
+        EXPECT_FALSE(QueuePresent());
+    }
+}
+
+TEST_F(TornQueue, TheNextGroupTakesThePlaceOfATornTail) {
+    const std::string M = "#&0";
+    for (const std::string& partial : {std::string(), std::string("\x03#&0", 4)}) {
+        StartRun();
+        WriteTornQueue({M, "FOO", "2:111/1 ", M, "BAR"}, partial);
+        LetterGroup group;
+        StartLetterGroup(group, S("NEW"));
+        ASSERT_TRUE(AddAddressRecord(group, S("2:111/5 ")));
+        CloseLetterGroup(group);
+        EXPECT_EQ(PendingIoResult, 0);
+        EXPECT_EQ(ReadQueue(), (std::vector<std::string>{M, "FOO", "2:111/1 ", M, "NEW", "2:111/5 "}));
+        EXPECT_EQ(std::filesystem::file_size(dir / "grimtok.let"), 6u * 256u);
+    }
 }
 
 }  // namespace

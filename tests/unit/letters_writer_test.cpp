@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "run/run_state.h"
 #include "support/harness.h"
+#include "support/layered_os.h"
 #include "support/letters_fixture.h"
 
 namespace fs = std::filesystem;
@@ -51,8 +52,8 @@ TEST_F(LetterWriter, StoredAreaFixRequestByteForByte) {
         "\x01MSGID: 2:111/1 8078b482\r"
         "-FOO\r"
         "--- Grimtok/LINUX v.1.01\r * Origin: NETMAIL (2:111/1)";
-    EXPECT_EQ(ReadFileBytes(netmail / "1.msg"), header + body + Zeros(1));
-    EXPECT_EQ(T(::Run.LetterBaseName), "1");
+    EXPECT_EQ(ReadFileBytes(netmail / "2.msg"), header + body + Zeros(1));
+    EXPECT_EQ(T(::Run.LetterBaseName), "2");
     EXPECT_TRUE(::Run.LettersMade);
 }
 
@@ -125,7 +126,7 @@ TEST_F(LetterWriter, KludgeLinesAndHeaderAddresses) {
 TEST_F(LetterWriter, LongNamesFillTheirFieldsWithoutClosingZero) {
     std::string to36(36, 'T'), subject72(72, 'S');
     ASSERT_EQ(Write(to36 + "XYZ", subject72 + "XYZ", "2:111/2", "FOO"), LetterResult::Written);
-    std::string b = ReadFileBytes(netmail / "1.msg");
+    std::string b = ReadFileBytes(netmail / "2.msg");
     EXPECT_EQ(b.substr(36, 36), to36);
     EXPECT_EQ(b.substr(72, 72), subject72);
     EXPECT_EQ(b.substr(144, 3), "16 ") << "the date follows the full subject directly";
@@ -142,7 +143,8 @@ TEST_F(LetterWriter, SerialFromClockReading) {
         {2000, 1, 1, 0, 0, 0, 0, 0, 0, "46b0c000", 0, 0x46b0c000},
         // X negative: High 2147483647.
         {1999, 3, 5, 7, 4, 9, 37, 0, 0, "8078b482", 2147483647, 0x0078b483},
-        // No new candidate within five clock seconds: one past the last.
+        // A candidate behind the last (the clock went back): one past the
+        // last, without waiting.
         {2000, 1, 1, 0, 0, 0, 0, 0, 0x7ffffff0, "7ffffff1", 0, 0x7ffffff1},
         // One past the last is negative: the state starts over high.
         {2000, 1, 1, 0, 0, 0, 0, 0, 0x7fffffff, "ffffffff", 2147483647, 1},
@@ -156,6 +158,43 @@ TEST_F(LetterWriter, SerialFromClockReading) {
         EXPECT_EQ(::Run.LastSerialHigh, c.high) << c.serial;
         EXPECT_EQ(::Run.LastSerialLow, c.low) << c.serial;
     }
+}
+
+TEST_F(LetterWriter, SerialsRiseWithoutLongWaitsAcrossAMidnightTheFormulaPutsBack) {
+    // The serial formula counts 30 days a month and a shift, so the last
+    // seconds of these months' last days come out later than the first
+    // seconds of the next month.  A run across such a midnight does not
+    // wait for the clock to catch up, and its serials still rise.
+    struct Case {
+        int year, month, day;
+    } cases[] = {{2027, 1, 31}, {2027, 3, 31}, {2027, 8, 31}, {2028, 10, 31}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+        StartRun();
+        os.SetClock(c.year, c.month, c.day, 23, 59, 59, 95);
+        std::string previous = T(MakeMessageSerial());
+        for (int letter = 0; letter < 3; ++letter) {
+            uint64_t slept = os.sleptMilliseconds;
+            std::string next = T(MakeMessageSerial());
+            EXPECT_GT(next, previous) << "letter " << letter;
+            EXPECT_LE(os.sleptMilliseconds - slept, 100u) << "letter " << letter;
+            previous = next;
+        }
+    }
+}
+
+uint64_t stillSlept = 0;
+
+TEST_F(LetterWriter, AClockThatStandsStillIsWaitedForASecondAtMost) {
+    grimtok_test::LayeredOs still;
+    still.table.LocalTime = [](OsDateTime* now) { *now = {2026, 12, 16, 3, 10, 20, 30, 0}; };
+    still.table.Sleep = [](uint32_t ms) { stillSlept += ms; };
+    stillSlept = 0;
+    const std::string first = T(MakeMessageSerial());
+    const std::string second = T(MakeMessageSerial());
+    EXPECT_GT(second, first);
+    EXPECT_GE(stillSlept, SerialWaitLimit);
+    EXPECT_LE(stillSlept, SerialWaitLimit + 100);
 }
 
 TEST_F(LetterWriter, ClockSecondsFollowTheStatedDayCount) {
@@ -210,18 +249,21 @@ TEST_F(LetterWriter, FileNamesWithOrWithoutClosingBackslash) {
     EXPECT_EQ(std::distance(fs::directory_iterator(netmail), fs::directory_iterator()), 4);
 }
 
-TEST_F(LetterWriter, LowestFreeNumberNeverReusedWithinARun) {
+TEST_F(LetterWriter, LowestFreeNumberFromTwoNeverReusedWithinARun) {
+    // 1.msg is never written: a tosser that scans the directory keeps its
+    // own mark there and would never send that letter.
     struct Case {
         std::vector<std::string> files;
         std::vector<std::string> directories;
         const char* first;
         const char* second;  // after the first letter was removed again
     } cases[] = {
-        {{}, {}, "1.msg", "2.msg"},
-        {{"1.msg", "2.msg"}, {}, "3.msg", "4.msg"},
-        {{"2.msg"}, {}, "1.msg", "3.msg"},
+        {{}, {}, "2.msg", "3.msg"},
+        {{"1.msg"}, {}, "2.msg", "3.msg"},
+        {{"2.msg", "3.msg"}, {}, "4.msg", "5.msg"},
+        {{"3.msg"}, {}, "2.msg", "4.msg"},
         // Any entry takes its number, whatever the case of its name.
-        {{"1.msg", "2.MSG"}, {"3.msg"}, "4.msg", "5.msg"},
+        {{"2.msg", "3.MSG"}, {"4.msg"}, "5.msg", "6.msg"},
     };
     for (const Case& c : cases) {
         StartRun();
@@ -234,6 +276,7 @@ TEST_F(LetterWriter, LowestFreeNumberNeverReusedWithinARun) {
         fs::remove(netmail / c.first);
         ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
         EXPECT_GT(fs::file_size(netmail / c.second), 190u) << c.second;
+        if (c.files.empty() || c.files[0] != "1.msg") EXPECT_FALSE(fs::exists(netmail / "1.msg"));
     }
 }
 
@@ -259,28 +302,75 @@ TEST_F(LetterWriter, NumbersRunOutAt32765WithWarningEveryTime) {
 }
 
 TEST_F(LetterWriter, FailingLetterFileIsErasedAndNotCountedAsMade) {
+    // The letter is written whole under grimtok.tmp and then given its name:
+    // whichever step fails, nothing of it is left.
     struct Case {
         bool packet;
         std::string LettersOs::*step;
+        const char* tail;
     } cases[] = {
-        {false, &LettersOs::failCreate}, {false, &LettersOs::failWrite}, {false, &LettersOs::failClose},
-        {true, &LettersOs::failCreate},  {true, &LettersOs::failWrite},  {true, &LettersOs::failClose},
+        {false, &LettersOs::failCreate, "grimtok.tmp"}, {false, &LettersOs::failWrite, "grimtok.tmp"},
+        {false, &LettersOs::failClose, "grimtok.tmp"},  {false, &LettersOs::failRename, "\\2.msg"},
+        {true, &LettersOs::failCreate, "grimtok.tmp"},  {true, &LettersOs::failWrite, "grimtok.tmp"},
+        {true, &LettersOs::failClose, "grimtok.tmp"},   {true, &LettersOs::failRename, ".pkt"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.packet ? "packet, " : "stored message, ") + c.tail);
         StartRun();
         fs::remove_all(netmail);
         fs::create_directories(netmail);
         Settings.MakePkt = c.packet;
-        os.failCreate = os.failWrite = os.failClose = "";
-        os.*c.step = c.packet ? ".pkt" : "\\1.msg";
+        os.failCreate = os.failWrite = os.failClose = os.failRename = "";
+        os.*c.step = c.tail;
         EXPECT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::DiskFailed);
         EXPECT_TRUE(fs::is_empty(netmail)) << "nothing of the letter is left";
         EXPECT_FALSE(::Run.LettersMade);
         EXPECT_EQ(PendingIoResult, 0);
         if (!c.packet) {
             // The number is not given out again in the run.
+            os.failCreate = os.failWrite = os.failClose = os.failRename = "";
             EXPECT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
-            EXPECT_TRUE(fs::exists(netmail / "2.msg"));
+            EXPECT_TRUE(fs::exists(netmail / "3.msg"));
+        }
+    }
+}
+
+TEST_F(LetterWriter, NoFileIsWrittenOver) {
+    // A name taken before the letter comes (a packet of an earlier run with
+    // the same serial: the clock was set back, or two runs came within the
+    // same tenth of a second), or taken by another program while the letter
+    // is being written: the letter takes the next name, the file stays.
+    os.SetClock(2026, 12, 16, 10, 20, 30, 0);
+    Settings.MakePkt = true;
+    ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+    const std::string earlier = T(::Run.LetterBaseName);
+    const std::string earlierBytes = ReadFileBytes(netmail / (earlier + ".pkt"));
+
+    struct Case {
+        bool packet;
+        const char* takenMeanwhile;  // "" : none
+    } cases[] = {{true, ""}, {true, ".pkt"}, {false, "\\2.msg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.packet ? "packet" : "stored message") + ", taken meanwhile: " + c.takenMeanwhile);
+        StartRun();  // the same clock again: the first serial is the earlier run's
+        os.SetClock(2026, 12, 16, 10, 20, 30, 0);
+        Settings.MakePkt = c.packet;
+        os.takeBeforeRename = c.takenMeanwhile;
+        ASSERT_EQ(Write("AreaFix", "pw", "2:111/3", "BAR"), LetterResult::Written);
+        os.takeBeforeRename = "";
+        const std::string name = T(::Run.LetterBaseName) + (c.packet ? ".pkt" : ".msg");
+        const std::string bytes = ReadFileBytes(netmail / name);
+        EXPECT_EQ((c.packet ? ParsePacket(bytes) : ParseStoredMessage(bytes)).dest, "2:111/3") << name;
+        EXPECT_EQ(ReadFileBytes(netmail / (earlier + ".pkt")), earlierBytes) << "the earlier packet is whole";
+        if (c.packet) EXPECT_GT(T(::Run.LetterBaseName), earlier);
+        if (!c.packet) {
+            EXPECT_EQ(name, "3.msg");
+            EXPECT_EQ(ReadFileBytes(netmail / "2.msg"), "theirs");
+        }
+        if (*c.takenMeanwhile != '\0' && c.packet) {
+            size_t theirs = 0;
+            for (const auto& e : fs::directory_iterator(netmail)) theirs += ReadFileBytes(e.path()) == "theirs";
+            EXPECT_EQ(theirs, 1u) << "the other program's packet stays";
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "letters/queue.h"
 #include "support/corpses_records.h"
 #include "support/fault_os.h"
+#include "support/layered_os.h"
 #include "support/store_files.h"
 #include "survey/survey.h"
 #include "tosser_fixture.h"
@@ -234,6 +236,42 @@ TEST_F(SurveyTest, ListedCorpsesAreKnownWhereverTheyStandInALongList) {
         want.push_back({"cfg\\ventrix.cfg", std::string("base\\") + added, name, 20261221});
     }
     EXPECT_EQ(Corpses(), want);
+}
+
+// The lists that the survey of an area writes, in the order of the writes.
+std::vector<std::string> writtenFiles;
+std::map<OsHandle, std::string> handleNames;
+const OsBackend* belowWrites = nullptr;
+
+int32_t OpenNamed(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+    int32_t r = belowWrites->Open(name, mode, handle);
+    if (r == 0) handleNames[*handle] = T(name);
+    return r;
+}
+
+int32_t WriteNoted(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    const std::string& name = handleNames[h];
+    bool list = name == "grimtok.let" || name == "grimtok.trp";
+    if (list && (writtenFiles.empty() || writtenFiles.back() != name)) writtenFiles.push_back(name);
+    return belowWrites->WriteAt(h, offset, buffer, count);
+}
+
+// The letters of an area found dead are queued before its corpse is listed:
+// a run that stops in between must leave letters without a corpse (the
+// next survey finds the area again), never a corpse whose letters were not
+// queued, which would be removed with no letter ever sent.
+TEST_F(SurveyTest, TheLetterGroupIsWrittenBeforeTheCorpse) {
+    DeadArea("ECHOAREA DEAD base\\area -$ " + Addresses(1, 12));
+    writtenFiles.clear();
+    {
+        grimtok_test::LayeredOs noting;
+        belowWrites = noting.below;
+        noting.table.Open = OpenNamed;
+        noting.table.WriteAt = WriteNoted;
+        ASSERT_FALSE(Read(";;;E"));
+    }
+    EXPECT_EQ(writtenFiles, (std::vector<std::string>{"grimtok.let", "grimtok.trp"}));
+    EXPECT_EQ(Corpses().size(), 1u);
 }
 
 // Every file operation of a survey that finds an area dead is made to fail

@@ -42,7 +42,7 @@ class LinkStatementTest : public TosserTest {
 };
 
 TEST_F(LinkStatementTest, AddressNameAndPasswordReachTheLetters) {
-    const std::string a72(72, 'a'), a73(73, 'a'), n36(36, 'n'), n37(37, 'n'), z300(300, 'z');
+    const std::string a71(71, 'a'), a72(72, 'a'), n29(29, 'n'), n35(35, 'n'), n36(36, 'n'), z300(300, 'z');
     struct Case {
         std::string statement;  // the line of ventrix.cfg
         std::vector<LinkCall> calls;
@@ -63,13 +63,17 @@ TEST_F(LinkStatementTest, AddressNameAndPasswordReachTheLetters) {
         // No password: nothing for this link from this statement.
         {"LINK 2:5020/5 ~Ivan", {}, {}},
         {"LINK 2:5020/5", {}, {}},
-        // Password of 72 characters taken, of 73 refused.
-        {"LINK 2:5020/6 #" + a72, {{"2:5020/6", "SysOp", a72}}, {}},
-        {"LINK 2:5020/7 #" + a73, {}, {26}},
-        {"LINK 2:5020/8 #first #" + a73, {{"2:5020/8", "SysOp", "first"}}, {26}},
-        // Name of 36 characters taken, of 37 refused.
-        {"LINK 2:5020/9 ~" + n36 + " #pw", {{"2:5020/9", n36, "pw"}}, {}},
-        {"LINK 2:5020/10 ~" + n37 + " #pw", {{"2:5020/10", "SysOp", "pw"}}, {27}},
+        // Password of 71 characters taken, of 72 refused: it would fill
+        // the letter's 72-byte subject with no closing zero.
+        {"LINK 2:5020/6 #" + a71, {{"2:5020/6", "SysOp", a71}}, {}},
+        {"LINK 2:5020/7 #" + a72, {}, {26}},
+        {"LINK 2:5020/8 #first #" + a72, {{"2:5020/8", "SysOp", "first"}}, {26}},
+        // Name of 35 characters taken, of 36 refused (the 36-byte addressee).
+        {"LINK 2:5020/9 ~" + n35 + " #pw", {{"2:5020/9", n35, "pw"}}, {}},
+        {"LINK 2:5020/10 ~" + n36 + " #pw", {{"2:5020/10", "SysOp", "pw"}}, {27}},
+        // The same for a quoted name of two words.
+        {"LINK 2:5020/10 ~\"" + n29 + " nnnnn\" #pw", {{"2:5020/10", n29 + " nnnnn", "pw"}}, {}},
+        {"LINK 2:5020/10 ~\"" + n29 + " nnnnnn\" #pw", {{"2:5020/10", "SysOp", "pw"}}, {27}},
         // Addresses: empty, 24 characters, foreign characters (one warning each).
         {"LINK ", {}, {24}},
         {"LINK 12345:12345/12345.123456 #pw", {}, {24}},

@@ -9,8 +9,10 @@
 // the clock's time when it is created or written, so the same state and
 // clock always give the same bytes.  File operation FAIL_AT fails (0: none).
 // The counted operations are Open, ReadAt, WriteAt, Size, Truncate, Sync,
-// Close, ModifiedTime, PathTime, Delete and Replace; the existence test, the
-// clock, the console and the exit are not counted.
+// Close, ModifiedTime, PathTime, Delete, Replace and Rename; the existence
+// test, the run's lock, the clock, the console and the exit are not
+// counted.  The lock is granted without a file, so that a recording shows
+// the node's files alone.
 //
 // A state is a list of entries, in any order:
 //
@@ -47,7 +49,7 @@
 
 namespace {
 
-constexpr int32_t NoFile = 2, BadHandle = 9, DiskFull = 28, InjectedFault = 1784;
+constexpr int32_t NoFile = 2, BadHandle = 9, NameTaken = 17, DiskFull = 28, InjectedFault = 1784;
 constexpr size_t MaxFileSize = 16u << 20;
 
 struct File {
@@ -212,6 +214,25 @@ int32_t Replace(const Str255& from, const Str255& to) {
     return 0;
 }
 
+// Gives the file `from` the name `to`, which must not be taken.
+int32_t Rename(const Str255& from, const Str255& to) {
+    if (Fails()) return InjectedFault;
+    std::string a = Key(Text(from)), b = Key(Text(to));
+    auto it = files.find(a);
+    if (it == files.end() || b.empty() || Unopenable(b)) return NoFile;
+    if (files.count(b) != 0) return NameTaken;
+    std::shared_ptr<File> file = it->second;
+    files.erase(it);
+    file->name = Text(to);
+    files[b] = file;
+    return 0;
+}
+
+int32_t Lock(const Str255&, OsHandle* handle) {
+    *handle = nextHandle++;
+    return 0;
+}
+
 bool Exists(const Str255& name) { return files.count(Key(Text(name))) != 0; }
 
 void LocalTime(OsDateTime* t) { *t = Now(); }
@@ -293,8 +314,10 @@ const OsBackend MemoryBackend = {
     .ModifiedTime = ModifiedTime,
     .PathTime = PathTime,
     .Delete = Delete,
+    .Rename = Rename,
     .Replace = Replace,
     .Exists = Exists,
+    .Lock = Lock,
     .LocalTime = LocalTime,
     .Sleep = Sleep,
     .ConsoleWrite = ConsoleWrite,

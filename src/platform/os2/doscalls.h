@@ -38,6 +38,7 @@ constexpr APIRET ERROR_INVALID_HANDLE = 6;
 constexpr APIRET ERROR_NO_MORE_FILES = 18;
 constexpr APIRET ERROR_WRITE_FAULT = 29;
 constexpr APIRET ERROR_READ_FAULT = 30;
+constexpr APIRET ERROR_SHARING_VIOLATION = 32;
 
 // DosOpen: what to do when the file exists or not (fsOpenFlags).
 constexpr ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
@@ -48,6 +49,7 @@ constexpr ULONG OPEN_ACTION_CREATE_IF_NEW = 0x0010;
 // DosOpen: access and sharing (fsOpenMode).
 constexpr ULONG OPEN_ACCESS_READONLY = 0x0000;
 constexpr ULONG OPEN_ACCESS_READWRITE = 0x0002;
+constexpr ULONG OPEN_SHARE_DENYREADWRITE = 0x0010;
 constexpr ULONG OPEN_SHARE_DENYNONE = 0x0040;
 constexpr ULONG OPEN_FLAGS_FAIL_ON_ERROR = 0x2000;
 constexpr ULONG FILE_NORMAL = 0x0000;

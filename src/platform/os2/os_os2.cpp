@@ -133,6 +133,29 @@ int32_t Os2Replace(const Str255& from, const Str255& to) {
     return 0;
 }
 
+// The move of this system never replaces a file.
+int32_t Os2Rename(const Str255& from, const Str255& to) {
+    char a[256], b[256];
+    ToSystemName(from, a);
+    ToSystemName(to, b);
+    return Code(DosMove(a, b));
+}
+
+// Opened deny-read-write, the file is this process's until the handle is
+// closed, also by the end of the process.
+int32_t Os2Lock(const Str255& name, OsHandle* handle) {
+    char path[256];
+    ToSystemName(name, path);
+    HFILE h = 0;
+    ULONG action = 0;
+    APIRET r = DosOpen(path, &h, &action, 0, FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
+                       OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE | OPEN_FLAGS_FAIL_ON_ERROR, nullptr);
+    if (r == ERROR_SHARING_VIOLATION) return OsInUse;
+    if (r != NO_ERROR) return Code(r);
+    *handle = static_cast<OsHandle>(h);
+    return 0;
+}
+
 bool Os2Exists(const Str255& name) {
     char path[256];
     ToSystemName(name, path);
@@ -176,8 +199,24 @@ void Os2Exit(int32_t status) { DosExit(EXIT_PROCESS, static_cast<ULONG>(status))
 }  // namespace
 
 const OsBackend NativeOs = {
-    Os2Open,     Os2ReadAt,  Os2WriteAt, Os2Size,   Os2Truncate,  Os2Sync,  Os2Close,        Os2ModifiedTime,
-    Os2PathTime, Os2Delete,  Os2Replace, Os2Exists, Os2LocalTime, Os2Sleep, Os2ConsoleWrite, Os2Exit,
+    .Open = Os2Open,
+    .ReadAt = Os2ReadAt,
+    .WriteAt = Os2WriteAt,
+    .Size = Os2Size,
+    .Truncate = Os2Truncate,
+    .Sync = Os2Sync,
+    .Close = Os2Close,
+    .ModifiedTime = Os2ModifiedTime,
+    .PathTime = Os2PathTime,
+    .Delete = Os2Delete,
+    .Rename = Os2Rename,
+    .Replace = Os2Replace,
+    .Exists = Os2Exists,
+    .Lock = Os2Lock,
+    .LocalTime = Os2LocalTime,
+    .Sleep = Os2Sleep,
+    .ConsoleWrite = Os2ConsoleWrite,
+    .Exit = Os2Exit,
 };
 
 const OsBackend* Os = &NativeOs;

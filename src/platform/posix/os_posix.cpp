@@ -17,6 +17,14 @@ namespace {
 
 constexpr size_t kPathRoom = HostPathRoom;
 
+// A lock that belongs to the open file, not to the process: closing
+// another handle of the same file does not let go of it.
+#if defined(F_OFD_SETLK)
+constexpr int LockOfTheOpenFile = F_OFD_SETLK;
+#else
+constexpr int LockOfTheOpenFile = F_SETLK;
+#endif
+
 int32_t ErrorCode() {
     if (errno == ENOENT || errno == ENOTDIR) return OsNotFound;
     return errno != 0 ? errno : EIO;
@@ -176,6 +184,40 @@ int32_t PosixReplace(const Str255& from, const Str255& to) {
     return 0;
 }
 
+// renameat2 moves without replacing in one step where the file system
+// can; elsewhere a second link does the same, and the first goes after it.
+int32_t PosixRename(const Str255& from, const Str255& to) {
+    char a[kPathRoom], b[kPathRoom];
+    Resolve(from, a);
+    Resolve(to, b);
+    if (a[0] == '\0' || b[0] == '\0') return OsNotFound;
+    if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return ErrorCode();
+    if (link(a, b) != 0) return ErrorCode();
+    unlink(a);
+    return 0;
+}
+
+// A write lock on the whole file, which the system lets go of when the
+// process ends.
+int32_t PosixLock(const Str255& name, OsHandle* handle) {
+    char path[kPathRoom];
+    Resolve(name, path);
+    if (path[0] == '\0') return OsNotFound;
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return ErrorCode();
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, LockOfTheOpenFile, &whole) != 0) {
+        int32_t r = errno == EAGAIN || errno == EACCES ? OsInUse : ErrorCode();
+        close(fd);
+        return r;
+    }
+    *handle = fd;
+    return 0;
+}
+
 bool PosixExists(const Str255& name) {
     char path[kPathRoom];
     Resolve(name, path);
@@ -221,9 +263,24 @@ void PosixExit(int32_t status) { exit(status); }
 }  // namespace
 
 const OsBackend NativeOs = {
-    PosixOpen,   PosixReadAt,  PosixWriteAt, PosixSize,      PosixTruncate, PosixSync,         PosixClose,
-    PosixModifiedTime, PosixPathTime, PosixDelete, PosixReplace, PosixExists, PosixLocalTime, PosixSleep,
-    PosixConsoleWrite, PosixExit,
+    .Open = PosixOpen,
+    .ReadAt = PosixReadAt,
+    .WriteAt = PosixWriteAt,
+    .Size = PosixSize,
+    .Truncate = PosixTruncate,
+    .Sync = PosixSync,
+    .Close = PosixClose,
+    .ModifiedTime = PosixModifiedTime,
+    .PathTime = PosixPathTime,
+    .Delete = PosixDelete,
+    .Rename = PosixRename,
+    .Replace = PosixReplace,
+    .Exists = PosixExists,
+    .Lock = PosixLock,
+    .LocalTime = PosixLocalTime,
+    .Sleep = PosixSleep,
+    .ConsoleWrite = PosixConsoleWrite,
+    .Exit = PosixExit,
 };
 
 const OsBackend* Os = &NativeOs;

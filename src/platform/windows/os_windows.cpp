@@ -126,6 +126,30 @@ int32_t WinReplace(const Str255& from, const Str255& to) {
     return MoveFileExA(a, b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : LastError();
 }
 
+int32_t WinRename(const Str255& from, const Str255& to) {
+    char a[256], b[256];
+    ToSystemName(from, a);
+    ToSystemName(to, b);
+    return MoveFileA(a, b) ? 0 : LastError();  // never over an existing file
+}
+
+// A lock on the file's first byte; the system lets go of it when the
+// handle is closed, also by the end of the process.
+int32_t WinLock(const Str255& name, OsHandle* handle) {
+    char path[256];
+    ToSystemName(name, path);
+    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? OsInUse : LastError();
+    if (!LockFile(h, 0, 0, 1, 0)) {
+        DWORD e = GetLastError();
+        CloseHandle(h);
+        return e == ERROR_LOCK_VIOLATION || e == ERROR_SHARING_VIOLATION ? OsInUse : kFailed;
+    }
+    *handle = reinterpret_cast<OsHandle>(h);
+    return 0;
+}
+
 bool WinExists(const Str255& name) {
     char path[256];
     ToSystemName(name, path);
@@ -169,8 +193,24 @@ void WinExit(int32_t status) { ExitProcess(static_cast<UINT>(status)); }
 }  // namespace
 
 const OsBackend NativeOs = {
-    WinOpen,      WinReadAt,   WinWriteAt, WinSize,    WinTruncate,  WinSync,  WinClose,        WinModifiedTime,
-    WinPathTime,  WinDelete,   WinReplace, WinExists,  WinLocalTime, WinSleep, WinConsoleWrite, WinExit,
+    .Open = WinOpen,
+    .ReadAt = WinReadAt,
+    .WriteAt = WinWriteAt,
+    .Size = WinSize,
+    .Truncate = WinTruncate,
+    .Sync = WinSync,
+    .Close = WinClose,
+    .ModifiedTime = WinModifiedTime,
+    .PathTime = WinPathTime,
+    .Delete = WinDelete,
+    .Rename = WinRename,
+    .Replace = WinReplace,
+    .Exists = WinExists,
+    .Lock = WinLock,
+    .LocalTime = WinLocalTime,
+    .Sleep = WinSleep,
+    .ConsoleWrite = WinConsoleWrite,
+    .Exit = WinExit,
 };
 
 const OsBackend* Os = &NativeOs;

@@ -3,6 +3,9 @@
 // keeps to the documented behaviour the backend relies on: deny-none
 // opens, a move that never replaces, the last-write time in FAT packing,
 // a search that sees every kind of entry, results as OS/2 error numbers.
+// Of the sharing modes, deny-read-write keeps out every other deny-read-
+// write opening of the file (a lock the host lets go of when the process
+// ends); deny-none keeps out nothing.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -16,6 +19,14 @@
 #include "platform/posix/host_names.h"
 
 namespace {
+
+// A lock that belongs to the open file, not to the process: closing
+// another handle of the same file does not let go of it.
+#if defined(F_OFD_SETLK)
+constexpr int LockOfTheOpenFile = F_OFD_SETLK;
+#else
+constexpr int LockOfTheOpenFile = F_SETLK;
+#endif
 
 APIRET FromErrno() {
     switch (errno) {
@@ -73,6 +84,15 @@ APIRET DosOpen(PCSZ fileName, HFILE* handle, ULONG* action, ULONG, ULONG, ULONG 
     if (exists && replaceIfExists) flags |= O_TRUNC;
     int fd = open(path, flags, 0644);
     if (fd < 0) return FromErrno();
+    if ((openMode & 0x70) == OPEN_SHARE_DENYREADWRITE) {
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fcntl(fd, LockOfTheOpenFile, &whole) != 0) {
+            close(fd);
+            return errno == EAGAIN || errno == EACCES ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED;
+        }
+    }
     *handle = static_cast<HFILE>(fd);
     *action = exists ? (replaceIfExists ? 3 : 1) : 2;  // replaced, existed, created
     return NO_ERROR;
