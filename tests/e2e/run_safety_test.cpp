@@ -64,9 +64,12 @@ std::vector<std::string> LetterLines(const std::vector<Letter>& letters) {
 // A lock on the node's lock file as another run holds it.
 class HeldLock {
   public:
-    explicit HeldLock(const Node& node) : fd_(open((node / "grimtok.lck").c_str(), O_RDWR | O_CREAT, 0644)) {
+    explicit HeldLock(const Node& node)
+        : fd_(open((node / "grimtok.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
         // A lock of the open file itself: the test's other readings of the
-        // file (a snapshot) do not let go of it.
+        // file (a snapshot) do not let go of it. The descriptor is closed on
+        // exec, or a wine server started by the run would inherit it and
+        // hold the lock after the test lets go.
         struct flock whole = {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
