@@ -1,6 +1,7 @@
 // The run sequence from the banner to the exit.
 #include "run/run.h"
 
+#include "config/compile.h"
 #include "config/settings.h"
 #include "config/store.h"
 #include "config/store_check.h"
@@ -69,7 +70,7 @@ Outcome CreateFlagFile() {
     OpenTextRead(WorkText);
     if (TakeIoResult() != 0) {
         CreateText(WorkText);
-        WriteTextItem(WorkText, "  "_cp);
+        WriteTextItem(WorkText, FlagText);
     }
     CloseText(WorkText);
     if (TakeIoResult() != 0) return ReportError(32, 1, ""_cp);
@@ -83,7 +84,11 @@ Outcome RunSequence() {
     Run.WorkCarry.text.len = 0;
     Run.WorkCarry.pos = 0;
     Run.LogStarted = false;
-    Run.ErrorsToLog = false;
+    // An unattended program's log holds its errors: every report but those
+    // kept to the console goes there, to the default log until the
+    // settings name another.
+    Run.ErrorsToLog = true;
+    AssignString(Settings.LogFile, "grimtok.log"_cp);
     Run.TooManyLetters = false;
     ShowBanner();
     Run.LettersMade = false;
