@@ -116,7 +116,7 @@ Outcome CompileLogFile(Str255& line, const StatementReader& r, bool& tookEffect)
 Outcome CompileWherePut(Str255& line, const StatementReader& r) {
     if (Outcome o = TakeValue(line, WherePutLimit, r, 36, Settings.WherePut); Ends(o)) return o;
     AssignText(WorkText, PathInDirectory(Settings.WherePut, "grimtok.tmp"_cp));
-    CreateText(WorkText);
+    CreateNewText(WorkText);
     if (TakeIoResult() != 0) return ReportError(35, 1, NoText);
     CloseText(WorkText);
     EraseFile(WorkText);

@@ -65,7 +65,7 @@ Outcome CheckStoredPaths(bool& failed) {
     if (!OpensForReading(Run.TosserConfigPath)) return Outcome::GoOn;
 
     AssignText(WorkText, PathInDirectory(Settings.WherePut, "grimtok.tmp"_cp));
-    CreateText(WorkText);
+    CreateNewText(WorkText);
     if (IoFailed()) return Outcome::GoOn;
     CloseText(WorkText);
     EraseFile(WorkText);

@@ -87,7 +87,7 @@ bool AnyCorpseDue() {
     return found;
 }
 
-Outcome CompactCorpseList() {
+Outcome CompactCorpseList(bool keepDue) {
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     OpenRecords(CorpseListFile, CorpseRecordSize);
     if (TakeIoResult() != 0) return Outcome::GoOn;
@@ -97,7 +97,9 @@ Outcome CompactCorpseList() {
     for (uint32_t r = 0; r < count && PendingIoResult == 0; ++r) {
         SeekRecord(CorpseListFile, r);
         ReadRecord(CorpseListFile, &corpse);
-        if (PendingIoResult != 0 || corpse.ConfigFile.len == 0 || corpse.RemoveOn <= Run.Today) continue;
+        if (PendingIoResult != 0 || corpse.ConfigFile.len == 0 || (!keepDue && corpse.RemoveOn <= Run.Today)) {
+            continue;
+        }
         if (kept != r) {
             SeekRecord(CorpseListFile, kept);
             WriteRecord(CorpseListFile, &corpse);

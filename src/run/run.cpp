@@ -98,8 +98,10 @@ Outcome RunSequence() {
     Settings.SetFlagGiven = false;
     AssignString(Settings.WherePut, WordTooLong);
     if (Outcome o = CheckOwnConfigPresent(); Ends(o)) return o;
+    if (Outcome o = PutBackKeptOldText(); Ends(o)) return o;
     if (Outcome o = LoadCompiledStore(false); Ends(o)) return o;
     ComputeToday();
+    if (Outcome o = FinishInterruptedRemoval(); Ends(o)) return o;
     if (Run.FullRescanDue) {
         if (Outcome o = ReadTosserConfig(TosserPass::FullRead, RunHandlers); Ends(o)) return o;
     } else if (Run.NextSurvey <= Run.Today) {
@@ -113,6 +115,7 @@ Outcome RunSequence() {
 // RunFromStore.
 Outcome RecompileAndRerun() {
     if (Outcome o = LoadCompiledStore(true); Ends(o)) return o;
+    if (Outcome o = FinishInterruptedRemoval(); Ends(o)) return o;
     if (Outcome o = ReadTosserConfig(TosserPass::FullRead, RunHandlers); Ends(o)) return o;
     return FinishRun();
 }

@@ -416,7 +416,9 @@ const std::string RetryNotice = " Попытка перекомпиляции ф
 const std::string RetryDiskError = "Ошибка работы с диском!";
 constexpr int RetryCode = -1, RetryDiskErrorCode = -2;
 
-bool IsWarning(int code) { return code == 8 || (code >= 22 && code <= 27) || code == 34; }
+// Error 31, a corpse's configuration file that cannot be opened, passes
+// that file over and lets the run go on.
+bool IsWarning(int code) { return code == 8 || (code >= 22 && code <= 27) || code == 31 || code == 34; }
 
 // Reports about what a configuration file says (a statement, a value, a
 // setting not given), as opposed to a file that cannot be opened or used.

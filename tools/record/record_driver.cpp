@@ -47,7 +47,7 @@
 
 namespace {
 
-constexpr int32_t NoFile = 2, BadHandle = 9, DiskFull = 28, InjectedFault = 1784;
+constexpr int32_t NoFile = 2, BadHandle = 9, AlreadyThere = 17, DiskFull = 28, InjectedFault = 1784;
 constexpr size_t MaxFileSize = 16u << 20;
 
 struct File {
@@ -111,7 +111,8 @@ int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     std::string key = Key(Text(name));
     if (key.empty() || Unopenable(key)) return NoFile;
     std::shared_ptr<File>& file = files[key];
-    if (mode == OsOpenMode::CreateTruncate) {
+    if (mode == OsOpenMode::CreateNew && file) return AlreadyThere;
+    if (mode == OsOpenMode::CreateTruncate || mode == OsOpenMode::CreateNew) {
         if (!file) file = std::make_shared<File>(File{Text(name), "", 0});
         file->bytes.clear();
         file->time = PackedNow();
