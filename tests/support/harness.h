@@ -68,8 +68,10 @@ class Node {
     // Runs the program in the directory.  With a fixed clock ("2026-12-16
     // 10:00:00"), the program sees that local time (through faketime); a
     // program that runs under a runner (Windows programs under wine) cannot
-    // be given one, and a test that needs it is skipped there.
-    RunResult Run(const std::string& fixedClock = "") const;
+    // be given one, and a test that needs it is skipped there.  With a time
+    // limit, a run that has not ended after that many seconds is ended
+    // (its exit status is then 128 + SIGALRM).
+    RunResult Run(const std::string& fixedClock = "", unsigned timeLimitSeconds = 0) const;
 
   private:
     std::filesystem::path dir_;
