@@ -357,6 +357,9 @@ Placing PutCopyInPlace(const Str255& file, const Fingerprint& read) {
     if (!StillAsRead(file, read)) return Placing::Changed;
     ReplaceFile(copyText, file);
     if (TakeIoResult() == 0) return Placing::Placed;
+    // A replacement in two steps that could not put the old text back has
+    // left it beside the file: the next run puts it back.
+    if (!FindEntry(file, AnyAttribute)) return Placing::Failed;
 
     Str255 beside = DirectoryOf(file);
     ConcatString(beside, BesideCopyName);
@@ -494,9 +497,8 @@ bool MarkRemoved(const RewritePass& pass) {
 // it.  A file that is gone leaves its corpses to the compaction (their
 // bases stay); one that is there but cannot be read keeps them for the
 // next run.
-Outcome PassOverUnopened(PassedOver& passed, const Str255& file) {
-    DiscardIoResult();
-    if (FindEntry(file, AnyAttribute)) passed.keepDue = true;
+Outcome PassOverUnopened(PassedOver& passed, const Str255& file, int32_t failure) {
+    if (failure != OsNotFound) passed.keepDue = true;
     PassOver(passed, file);
     return ReportError(31, 0, file);
 }
@@ -512,9 +514,9 @@ Outcome RewriteFile(RewritePass& pass, PassedOver& passed, const Str255& file, u
     for (int attempt = 1;; ++attempt) {
         AssignText(configText, file);
         OpenTextRead(configText);
-        if (TakeIoResult() != 0) {
+        if (int32_t failure = TakeIoResult(); failure != 0) {
             next = count;
-            return PassOverUnopened(passed, file);
+            return PassOverUnopened(passed, file, failure);
         }
         Fingerprint read = TakeFingerprint(file);
         UnmarkPass(pass, file);
@@ -549,7 +551,9 @@ Outcome RewriteFile(RewritePass& pass, PassedOver& passed, const Str255& file, u
     // removals are logged even when a record cannot be marked.
     bool marked = MarkRemoved(pass);
     if (Outcome o = LogRemovedAreas(pass.corpses, pass.count); Ends(o)) return o;
-    DropJournal();
+    // A removal whose log line could not be written is finished again by
+    // the next run: the journal stays, and the failure ends this one.
+    if (PendingIoResult == 0) DropJournal();
     if (!marked) {
         CloseFile(CorpseListFile);
         return ReportError(30, 1, ""_cp);
@@ -677,6 +681,7 @@ Outcome FinishInterruptedRemoval() {
     }
     bool marked = MarkFinished(pass, file);
     if (Outcome o = LogRemovedAreas(pass.corpses, pass.count); Ends(o)) return o;
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;  // the journal stays
     AssignText(keptText, KeptOldTextOf(file));
     if (FindEntry(keptText.name, AnyAttribute)) EraseFile(keptText);
     DiscardIoResult();

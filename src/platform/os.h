@@ -73,12 +73,15 @@ struct OsBackend {
     // system and archive attributes (Windows, OS/2).  Where the system
     // moves in one step, `to` is the old or the new file at every moment.
     // Where it cannot (OS/2), the old file is first kept as KeptOldName in
-    // its directory and the new one moved in; a failed move puts the old
-    // one back.  The kept file is only ever deleted while `to` holds a
-    // whole text: when the old file cannot be put back, it stays there and
-    // Replace fails (a later Replace onto the missing `to` from it puts it
-    // back).  A kept file found at the start is left by an earlier
-    // replacement whose new file stands: it is deleted.
+    // its directory and the new one moved in, after which the kept one is
+    // deleted; a failed move puts the old one back.  The kept file is only
+    // ever deleted while `to` holds a whole file: when the old one cannot
+    // be put back, it stays there and Replace fails, `to` missing (a
+    // Replace from the kept file onto the missing `to` puts it back).  When
+    // only the deletion of the kept file fails, `to` holds the new file and
+    // Replace fails.  A kept file found at the start (`to` standing) is
+    // left by an earlier replacement: it is deleted first.  Onto a missing
+    // `to`, Replace moves `from` there.
     int32_t (*Replace)(const Str255& from, const Str255& to);
     // Whether any directory entry has the name (hidden, system and
     // directories included).

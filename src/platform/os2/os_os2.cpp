@@ -169,8 +169,10 @@ int32_t Os2Replace(const Str255& from, const Str255& to) {
         DosMove(old, b);  // when this fails too, the old text waits as grimtok.old
         return Code(r);
     }
-    DeleteFile(old);  // a failure leaves a copy that the next replacement deletes
-    return 0;
+    // The new text stands; a kept copy that cannot be deleted makes the
+    // replacement fail all the same, so that nothing of it is left behind
+    // unnoticed.
+    return Code(DeleteFile(old));
 }
 
 bool Os2Exists(const Str255& name) {
