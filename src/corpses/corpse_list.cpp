@@ -118,6 +118,9 @@ Outcome LogRemovedAreas(const CorpseRecord* corpses, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
         if (corpses[k].ConfigFile.len != 0) continue;
         if (Outcome o = LogEvent(DeadAreaRemoved, corpses[k].AreaName); Ends(o)) return o;
+        // A line that could not be written is left pending for the caller,
+        // not taken by the next event.
+        if (PendingIoResult != 0) break;
     }
     return Outcome::GoOn;
 }

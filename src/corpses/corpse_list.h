@@ -67,4 +67,5 @@ bool AnyCorpseDue();
 Outcome CompactCorpseList(bool keepDue = false);
 // Event 7, "    Удалена мертвая эха " + the area's name, for each of the
 // corpses that is marked removed (its ConfigFile empty), in their order.
+// A line that cannot be written stops it, its failure left pending.
 Outcome LogRemovedAreas(const CorpseRecord* corpses, uint32_t count);
