@@ -89,6 +89,20 @@ std::string BasePath(const std::string& line) {
     return w.size() > 2 ? w[2] : std::string();
 }
 
+// Whether the base path ends within the first 250 characters of the
+// statement, where one read of its line always holds it (the unit tests
+// take paths across the reads of long lines).
+bool PathInFirstRead(const std::string& line) {
+    size_t at = 0;
+    for (int word = 0; word < 3; ++word) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string::npos) return false;
+        at = line.find_first_of(" \t", at);
+        if (at == std::string::npos) at = line.size();
+    }
+    return at <= 250;
+}
+
 // What follows the first end-of-file mark, the mark included.
 std::string AfterMark(const std::string& text) {
     size_t mark = text.find('\x1A');
@@ -114,8 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // same name with another base path.
     std::vector<corpses_test::Corpse> corpses;
     std::map<std::string, bool> seen, pathTaken;
+    // Base files are named without regard to case, "/" standing for "\":
+    // no two corpses share one.
+    auto taken = [&](std::string base) -> bool& {
+        for (char& c : base) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c == '/' ? '\\' : c;
+        return pathTaken[base];
+    };
     auto add = [&](const std::string& name, const std::string& base, bool due) {
-        pathTaken[base] = true;
+        taken(base) = true;
         corpses.push_back({ConfigName, base, name, due ? corpses_test::LongAgo : corpses_test::FarAhead});
         for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi", ".bak"}) Memory().WriteFile(base + ext, "base");
     };
@@ -124,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Line& l = before[i];
         if (!IsEchoArea(l.text) || corpses.size() + 2 > MaxCorpses) continue;
         std::string name = AreaName(l.text), base = BasePath(l.text);
-        if (name.empty() || name.size() > 255 || base.empty() || base.size() > 251 || seen[name] || pathTaken[base]) {
+        // A base path with a NUL names no file: no survey lists its area.
+        if (name.empty() || name.size() > 255 || base.empty() || base.size() > 251 || !PathInFirstRead(l.text) ||
+            base.find('\0') != std::string::npos || seen[name] || taken(base)) {
             continue;
         }
         seen[name] = true;
@@ -136,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t j = i + 1; j < before.size(); ++j) {
             std::string other = BasePath(before[j].text);
             if (IsEchoArea(before[j].text) && AreaName(before[j].text) == name && !other.empty() &&
-                other.size() <= 251 && !pathTaken[other]) {
+                other.size() <= 251 && PathInFirstRead(before[j].text) && other.find('\0') == std::string::npos &&
+                !taken(other)) {
                 add(name, other, sum % 3 == 1);
                 break;
             }
