@@ -1,9 +1,10 @@
 // The copy loop of the corpse removal: the input is ventrix.cfg; corpses
-// are made for some of its ECHOAREA names (due, not due, twice, and one
-// for an area the file lacks).  After RemoveDueCorpses the file must hold
-// every line that was not the statement of a due corpse, as the copy
-// writes it, and nothing else; the removed areas' bases are gone and the
-// others' are kept.
+// are made for some of its ECHOAREA statements, by name and base path
+// (due, not due, a second statement of the same name, and one for an area
+// the file lacks).  After RemoveDueCorpses the file must hold every line
+// that was not the statement of a due corpse, as the copy writes it, and
+// nothing else, with the end-of-file mark and all after it unchanged; the
+// removed areas' bases are gone and the others' are kept.
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 // The lines as the reader takes them: a carriage return (with a line feed
 // after it) or a line feed alone ends a line, the end-of-file mark ends
 // the text.
+// A last line without a line end counts as ended like the line before it
+// (the copy gives it that line end).
 std::vector<Line> SplitLines(std::string text) {
     size_t mark = text.find('\x1A');
     if (mark != std::string::npos) text.resize(mark);
@@ -46,7 +49,7 @@ std::vector<Line> SplitLines(std::string text) {
         size_t lead = 0;
         while (lead < line.text.size() && static_cast<unsigned char>(line.text[lead]) <= ' ') ++lead;
         line.text.erase(0, lead);
-        line.lineFeed = end != std::string::npos && text[end] == '\n';
+        line.lineFeed = end != std::string::npos ? text[end] == '\n' : !lines.empty() && lines.back().lineFeed;
         lines.push_back(line);
         if (end == std::string::npos) break;
         from = end + 1;
@@ -81,6 +84,31 @@ std::string AreaName(const std::string& line) {
     return w.size() > 1 ? w[1] : std::string();
 }
 
+std::string BasePath(const std::string& line) {
+    std::vector<std::string> w = Words(line);
+    return w.size() > 2 ? w[2] : std::string();
+}
+
+// Whether the base path ends within the first 250 characters of the
+// statement, where one read of its line always holds it (the unit tests
+// take paths across the reads of long lines).
+bool PathInFirstRead(const std::string& line) {
+    size_t at = 0;
+    for (int word = 0; word < 3; ++word) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string::npos) return false;
+        at = line.find_first_of(" \t", at);
+        if (at == std::string::npos) at = line.size();
+    }
+    return at <= 250;
+}
+
+// What follows the first end-of-file mark, the mark included.
+std::string AfterMark(const std::string& text) {
+    size_t mark = text.find('\x1A');
+    return mark == std::string::npos ? std::string() : text.substr(mark);
+}
+
 std::string Describe(const std::vector<Line>& lines) {
     std::string out;
     for (const Line& l : lines) out += Show(l.text) + (l.lineFeed ? " <LF>\n" : " <CRLF>\n");
@@ -96,57 +124,81 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Line> before = SplitLines(input);
 
     // The corpses, by the sum of each name's bytes: a third due, a third
-    // not due, every fifth due twice.
+    // not due; for every fifth, one more for the next statement of the
+    // same name with another base path.
     std::vector<corpses_test::Corpse> corpses;
-    std::map<std::string, bool> seen;
-    auto add = [&](const std::string& name, bool due) {
-        std::string base = "bases\\b" + std::to_string(corpses.size());
+    std::map<std::string, bool> seen, pathTaken;
+    // Base files are named without regard to case, "/" standing for "\":
+    // no two corpses share one.
+    auto taken = [&](std::string base) -> bool& {
+        for (char& c : base) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c == '/' ? '\\' : c;
+        return pathTaken[base];
+    };
+    auto add = [&](const std::string& name, const std::string& base, bool due) {
+        taken(base) = true;
         corpses.push_back({ConfigName, base, name, due ? corpses_test::LongAgo : corpses_test::FarAhead});
         for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi", ".bak"}) Memory().WriteFile(base + ext, "base");
     };
-    add("NO.SUCH.AREA", true);
-    for (const Line& l : before) {
+    add("NO.SUCH.AREA", "bases\\none", true);
+    for (size_t i = 0; i < before.size(); ++i) {
+        const Line& l = before[i];
         if (!IsEchoArea(l.text) || corpses.size() + 2 > MaxCorpses) continue;
-        std::string name = AreaName(l.text);
-        if (name.empty() || name.size() > 255 || seen[name]) continue;
+        std::string name = AreaName(l.text), base = BasePath(l.text);
+        // A base path with a NUL names no file: no survey lists its area.
+        if (name.empty() || name.size() > 255 || base.empty() || base.size() > 251 || !PathInFirstRead(l.text) ||
+            base.find('\0') != std::string::npos || seen[name] || taken(base)) {
+            continue;
+        }
         seen[name] = true;
         unsigned sum = 0;
         for (unsigned char c : name) sum += c;
         if (sum % 3 == 0) continue;
-        add(name, sum % 3 == 1);
-        if (sum % 5 == 0) add(name, sum % 3 == 1);
+        add(name, base, sum % 3 == 1);
+        if (sum % 5 != 0) continue;
+        for (size_t j = i + 1; j < before.size(); ++j) {
+            std::string other = BasePath(before[j].text);
+            if (IsEchoArea(before[j].text) && AreaName(before[j].text) == name && !other.empty() &&
+                other.size() <= 251 && PathInFirstRead(before[j].text) && other.find('\0') == std::string::npos &&
+                !taken(other)) {
+                add(name, other, sum % 3 == 1);
+                break;
+            }
+        }
     }
     std::string trp;
     for (const corpses_test::Corpse& c : corpses) trp += corpses_test::RecordBytes(c);
     Memory().WriteFile("grimtok.trp", trp);
 
     // What must be left: a due corpse takes the first statement of its name
-    // not taken yet.
-    std::map<std::string, size_t> dueLeft;
-    for (const corpses_test::Corpse& c : corpses) dueLeft[c.areaName] += c.removeOn == corpses_test::LongAgo;
-    std::map<std::string, size_t> removedOf;
+    // and base path not taken yet.
+    using Key = std::pair<std::string, std::string>;
+    std::map<Key, size_t> dueLeft;
+    for (const corpses_test::Corpse& c : corpses) dueLeft[{c.areaName, c.basePath}] += c.removeOn == corpses_test::LongAgo;
+    std::map<Key, size_t> removedOf;
     std::vector<Line> expected;
     size_t removed = 0;
     for (const Line& l : before) {
         if (IsEchoArea(l.text)) {
-            std::string name = AreaName(l.text);
-            auto it = dueLeft.find(name);
+            Key key{AreaName(l.text), BasePath(l.text)};
+            auto it = dueLeft.find(key);
             if (it != dueLeft.end() && it->second > 0) {
                 --it->second;
-                ++removedOf[name];
+                ++removedOf[key];
                 ++removed;
                 continue;
             }
         }
         expected.push_back(l);
     }
-
     bool ended = Ends(RemoveDueCorpses());
     Check(!ended, "the removal finishes", [&] { return Show(Memory().console); });
     Check(Memory().OpenHandles() == 0, "every file is closed");
     Check(!Memory().HasFile("grimtok.tmp"), "grimtok.tmp is gone");
 
-    std::vector<Line> after = SplitLines(Memory().ReadFile(ConfigName));
+    const std::string written = Memory().ReadFile(ConfigName);
+    Check(AfterMark(written) == AfterMark(input), "the end-of-file mark and all after it are kept",
+          [&] { return Show(AfterMark(written)); });
+    std::vector<Line> after = SplitLines(written);
     auto both = [&] { return "expected:\n" + Describe(expected) + "written:\n" + Describe(after); };
     Check(after.size() == expected.size(), "the copy keeps every other line", both);
     for (size_t k = 0; k < after.size(); ++k) {
@@ -162,8 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < corpses.size(); ++i) {
         const corpses_test::Corpse& c = corpses[i];
         bool gone = false;
-        if (c.removeOn == corpses_test::LongAgo && removedOf[c.areaName] > 0) {
-            --removedOf[c.areaName];
+        if (c.removeOn == corpses_test::LongAgo && removedOf[{c.areaName, c.basePath}] > 0) {
+            --removedOf[{c.areaName, c.basePath}];
             gone = true;
         }
         for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi"}) {

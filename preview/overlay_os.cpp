@@ -95,18 +95,20 @@ int32_t OverlayOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     if (kind == OverlayOs::Kind::Directory || kind == OverlayOs::Kind::Other) return EISDIR;
     bool untouched = o.changed_.count(key) == 0;
     std::shared_ptr<Inode> inode;
+    const bool creating = mode == OsOpenMode::CreateTruncate || mode == OsOpenMode::CreateNew;
     if (kind == OverlayOs::Kind::None) {
-        if (mode != OsOpenMode::CreateTruncate) return OsNotFound;
+        if (!creating) return OsNotFound;
         if (int32_t r = DirectoryWritable(path); r != 0) return r;
         inode = std::make_shared<Inode>();
         inode->id = nextInode++;
         inode->held = true;
         o.Put(key, inode);
     } else {
+        if (mode == OsOpenMode::CreateNew) return EEXIST;
         if (int32_t r = o.FileAt(key, path, inode); r != 0) return r;
         if (mode != OsOpenMode::ReadOnly && untouched && access(path.c_str(), W_OK) != 0) return ErrorCode();
     }
-    if (mode == OsOpenMode::CreateTruncate) {
+    if (creating) {
         if (int32_t r = o.Hold(*inode); r != 0) return r;
         inode->bytes.clear();
         inode->time = o.PackedNow();

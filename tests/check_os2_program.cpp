@@ -21,7 +21,8 @@ namespace {
 // The DOSCALLS services by their ordinals, as the system's documentation
 // numbers them.
 const std::map<uint32_t, std::string> Doscalls = {
-    {223, "DosQueryPathInfo"}, {229, "DosSleep"},   {230, "DosGetDateTime"}, {234, "DosExit"},
+    {219, "DosSetPathInfo"}, {223, "DosQueryPathInfo"}, {224, "DosQueryHType"},
+    {229, "DosSleep"},       {230, "DosGetDateTime"},   {234, "DosExit"},
     {254, "DosResetBuffer"},
     {256, "DosSetFilePtr"}, {257, "DosClose"},       {259, "DosDelete"},      {263, "DosFindClose"},
     {264, "DosFindFirst"},  {271, "DosMove"},        {272, "DosSetFileSize"}, {273, "DosOpen"},

@@ -31,6 +31,12 @@ uint32_t SumWords(const uint8_t* bytes, uint32_t wordCount) {
 }  // namespace
 
 uint32_t FileChecksumOf(const Str255& name) {
+    uint32_t size = 0;
+    return FileChecksumOf(name, size);
+}
+
+uint32_t FileChecksumOf(const Str255& name, uint32_t& size) {
+    size = 0;
     AssignFile(checksumFile, name);
     OpenRecordsRead(checksumFile, 1);
     if (!checksumFile.open) return 0;
@@ -41,6 +47,7 @@ uint32_t FileChecksumOf(const Str255& name) {
         uint32_t got = 0;  // stays 0 at the end of the file and on a failure
         ReadRecordBlock(checksumFile, checksumBlock + kept, ChecksumBlockSize - kept, got);
         if (got == 0) break;
+        size += got;
         uint32_t total = kept + got;
         sum += SumWords(checksumBlock, total / 4);
         kept = total % 4;

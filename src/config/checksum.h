@@ -9,6 +9,8 @@
 // bytes: "abc" gives 0x00636261.  A file that cannot be opened gives 0;
 // a failure to open or read it leaves the input/output result pending.
 uint32_t FileChecksumOf(const Str255& name);
+// The same, and the number of bytes summed.
+uint32_t FileChecksumOf(const Str255& name, uint32_t& size);
 
 template <unsigned N>
 inline uint32_t FileChecksum(const ShortStr<N>& name) {

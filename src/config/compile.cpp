@@ -41,15 +41,18 @@ constexpr StatementTail OwnTails[] = {
 static_assert(sizeof OwnTails / sizeof OwnTails[0] == OwnLetters.len);
 
 // The longest values.  A number has at most eight characters; the
-// directories leave room for "\" and the longest file name the program
-// puts there (ventrix.cfg; a packet's 8 + 4 characters), so that no name
-// built from them is ever cut at 255 characters.
+// directories leave room for "\\" and the longest file name the program
+// puts there (ventrix.cfg, grimtok.tmp; a packet's 8 + 4 characters), so
+// that no name built from them is ever cut at 255 characters.
 constexpr uint8_t NumberLimit = 8;
 constexpr uint8_t PathLimit = 243;
 constexpr uint8_t WherePutLimit = 242;
 constexpr uint8_t NameLimit = 255;
 
 constexpr auto& NoText = ""_cp;
+
+// A flag file read back byte by byte.
+RecordFile flagBytes;
 // Keeps a report out of the log.
 constexpr auto& ConsoleOnly = "!"_cp;
 
@@ -97,8 +100,8 @@ Outcome CompileAreaList(Str255& line, const StatementReader& r, AreaListKind kin
     return LoadAreaListFile(name, kind);
 }
 
-// A log named by LOGFILE takes the reports from here on, and the run's
-// separator if no log has one yet.  Blanks alone after the keyword name no
+// A log named by LOGFILE takes the events and reports from here on, and
+// the run's separator if no log has one yet.  Blanks alone after the keyword name no
 // log and change nothing.
 Outcome CompileLogFile(Str255& line, const StatementReader& r, bool& tookEffect) {
     Str255 name = NextWord(line, NameLimit, OwnConfig);
@@ -106,7 +109,6 @@ Outcome CompileLogFile(Str255& line, const StatementReader& r, bool& tookEffect)
     if (name.len == 0) return Outcome::GoOn;
     tookEffect = true;
     Settings.LogFile = name;
-    Run.ErrorsToLog = true;
     if (!Run.LogStarted) return LogEvent(RunSeparator);
     return Outcome::GoOn;
 }
@@ -115,7 +117,7 @@ Outcome CompileLogFile(Str255& line, const StatementReader& r, bool& tookEffect)
 Outcome CompileWherePut(Str255& line, const StatementReader& r) {
     if (Outcome o = TakeValue(line, WherePutLimit, r, 36, Settings.WherePut); Ends(o)) return o;
     AssignText(WorkText, PathInDirectory(Settings.WherePut, "grimtok.tmp"_cp));
-    CreateText(WorkText);
+    CreateNewText(WorkText);
     if (TakeIoResult() != 0) return ReportError(35, 1, NoText);
     CloseText(WorkText);
     EraseFile(WorkText);
@@ -123,7 +125,9 @@ Outcome CompileWherePut(Str255& line, const StatementReader& r) {
 }
 
 // The flag file must be openable or creatable; an existing one is erased,
-// as is the one just made: a run creates it anew when it made letters.
+// as is the one just made: a run creates it anew when it made letters.  A
+// file that holds more than a flag does is no flag (a slip of the pen
+// naming the configuration): it is left alone, error 29.
 Outcome CompileSetFlag(Str255& line, const StatementReader& r) {
     if (Outcome o = TakeValue(line, NameLimit, r, 19, Settings.SetFlag); Ends(o)) return o;
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
@@ -134,6 +138,7 @@ Outcome CompileSetFlag(Str255& line, const StatementReader& r) {
         if (TakeIoResult() != 0) return ReportAtLine(29, r);
     }
     CloseText(WorkText);
+    if (!HoldsAtMostAFlag(Settings.SetFlag)) return ReportAtLine(29, r);
     EraseFile(WorkText);
     Settings.SetFlagGiven = true;
     return Outcome::GoOn;
@@ -180,15 +185,36 @@ void WriteSettingsRecords() {
 }
 
 // The first area name of a list file line, upper-cased: the text before
-// the first blank (a tab belongs to the name).
+// the first blank or tab.
 Str255 AreaNameOf(uint8_t first, const Str255& rest) {
     Str255 name;
     name.len = 0;
     ConcatChar(name, first);
     ConcatString(name, rest);
-    unsigned blank = FindChar(' ', name);
-    if (blank != 0) name.len = static_cast<uint8_t>(blank - 1);
+    for (unsigned i = 0; i < name.len; ++i) {
+        if (name.ch[i] == ' ' || name.ch[i] == '\t') {
+            name.len = static_cast<uint8_t>(i);
+            break;
+        }
+    }
     return UpperCaseAscii(name);
+}
+
+// The byte-order mark that editors put before UTF-8 text.
+constexpr uint8_t ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+// The first line of a list file without a byte-order mark before it: its
+// first character is then the one after the mark and its blanks.
+void SkipByteOrderMark(uint8_t& first, Str255& rest) {
+    if (first != ByteOrderMark[0] || rest.len < 2 || rest.ch[0] != ByteOrderMark[1] ||
+        rest.ch[1] != ByteOrderMark[2]) {
+        return;
+    }
+    rest = StripLeadingBlanks(SubString(rest, 3, 255));
+    first = ' ';
+    if (rest.len == 0) return;
+    first = rest.ch[0];
+    DeleteSubstring(rest, 1, 1);
 }
 
 // The end of grimtok.cfg: the log's separator if nothing wrote one, the
@@ -221,6 +247,23 @@ Outcome FinishCompilation(bool logFileTookEffect) {
 
 }  // namespace
 
+bool HoldsAtMostAFlag(const Str255& name) {
+    AssignFile(flagBytes, name);
+    OpenRecordsRead(flagBytes, 1);
+    if (!flagBytes.open) {
+        DiscardIoResult();
+        return false;
+    }
+    uint8_t bytes[FlagText.len + 1];
+    uint32_t got = 0;
+    ReadRecordBlock(flagBytes, bytes, sizeof bytes, got);
+    bool flag = TakeIoResult() == 0 && got <= FlagText.len;
+    for (uint32_t i = 0; flag && i < got; ++i) flag = bytes[i] == ' ';
+    CloseFile(flagBytes);
+    DiscardIoResult();
+    return flag;
+}
+
 Outcome LoadAreaListFile(const Str255& name, AreaListKind kind) {
     AssignText(WorkText, name);
     OpenTextRead(WorkText);
@@ -243,10 +286,13 @@ Outcome LoadAreaListFile(const Str255& name, AreaListKind kind) {
     // that follows.  An empty carried remainder leaves the file at the start
     // of a line, where blanks and empty lines are passed over.
     CarriedLine carry{};
+    bool firstLine = true;
     while ((carry.pos != 0 && carry.text.len != 0) || !SeekTextEof(WorkText)) {
         uint8_t first;
         Str255 rest;
         TakeStatementLine(WorkText, carry, first, rest);
+        if (firstLine) SkipByteOrderMark(first, rest);
+        firstLine = false;
         if (first != ' ' && first != ';') WriteStringRecord(areas, next++, AreaNameOf(first, rest));
         SkipRestOfLine(WorkText, carry);
         if (TakeIoResult() != 0) {

@@ -14,6 +14,14 @@
 // Every fault in grimtok.cfg is reported and ends the run.
 Outcome CompileOwnConfig();
 
+// What a run writes into the flag file it makes: two blanks, no line end.
+inline constexpr ShortStr<2> FlagText = {2, {' ', ' '}};
+
+// Whether the file holds no more than a flag made by a run: at most two
+// blanks.  Only such a file is erased as a flag; false also when the file
+// cannot be read.
+bool HoldsAtMostAFlag(const Str255& name);
+
 // Which list an area list file fills.
 enum AreaListKind : uint8_t {
     KillNowList = 4,  // kill.cre: areas to kill at once

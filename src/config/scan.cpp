@@ -14,6 +14,14 @@ constexpr uint8_t PieceLength = 255;
 
 bool IsBlank(uint8_t c) { return c == ' ' || c == Tab; }
 
+// 1-based position of the first blank or tab of s; 0 when it has none.
+unsigned FirstBlank(const Str255& s) {
+    for (unsigned i = 0; i < s.len; ++i) {
+        if (IsBlank(s.ch[i])) return i + 1;
+    }
+    return 0;
+}
+
 // The source's carried remainder becomes the text after position p.
 void CarryAfter(CarriedLine& carry, const Str255& text, uint8_t p) {
     carry.text = SubString(text, p + 1, PieceLength);
@@ -158,20 +166,20 @@ Str255 NextWord(Str255& line, uint8_t maxLen, WordSource source) {
         if (line.len == 0) line = NextLinePiece(source);
         if (line.len == 0) return word;
         if (word.len == 0) line = StripLeadingBlanks(line);
-        d = 0;
-        for (unsigned i = 0; i < line.len; ++i) {
-            if (IsBlank(line.ch[i])) {
-                d = i + 1;
-                break;
-            }
-        }
+        d = FirstBlank(line);
         unsigned pieceLength = d > 0 ? d - 1 : line.len;
         if (word.len + pieceLength > maxLen) {
+            // The whole word goes, also what of it the next pieces of the
+            // line hold: no tail of it may be taken for a word of its own.
             AssignString(word, WordTooLong);
-            d = 1;
-        } else {
-            ConcatBytes(word.len, word.ch, 255, line.ch, pieceLength);
+            while (d == 0) {
+                line = NextLinePiece(source);
+                if (line.len == 0) return word;
+                d = FirstBlank(line);
+            }
+            break;
         }
+        ConcatBytes(word.len, word.ch, 255, line.ch, pieceLength);
         if (d != 0) break;
         line.len = 0;  // the word reached the end of the text in hand
     }

@@ -62,8 +62,8 @@ Str255 NextLinePiece(WordSource source);
 
 // Removes the next word from line and returns it.  The empty string when
 // the statement has no further word; WordTooLong when the word is longer
-// than maxLen.  When line runs out inside a word, the word goes on in the
-// line's next piece.
+// than maxLen, and then the whole word is gone.  When line runs out inside
+// a word, the word goes on in the line's next piece.
 Str255 NextWord(Str255& line, uint8_t maxLen, WordSource source);
 
 // Takes the next line of t: its first character (a blank for an empty

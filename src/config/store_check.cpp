@@ -57,7 +57,6 @@ Outcome CheckStoredPaths(bool& failed) {
     failed = true;
     if (FindChar('\\', Settings.LogFile) != 0) {
         if (!OpenOrCreateWork(Settings.LogFile)) return Outcome::GoOn;
-        Run.ErrorsToLog = true;
         if (!Run.LogStarted) {
             if (Outcome o = LogEvent(RunSeparator); Ends(o)) return o;
         }
@@ -66,14 +65,16 @@ Outcome CheckStoredPaths(bool& failed) {
     if (!OpensForReading(Run.TosserConfigPath)) return Outcome::GoOn;
 
     AssignText(WorkText, PathInDirectory(Settings.WherePut, "grimtok.tmp"_cp));
-    CreateText(WorkText);
+    CreateNewText(WorkText);
     if (IoFailed()) return Outcome::GoOn;
     CloseText(WorkText);
     EraseFile(WorkText);
     DiscardIoResult();
 
     if (!IsWordTooLong(Settings.SetFlag)) {
-        if (!OpenOrCreateWork(Settings.SetFlag)) return Outcome::GoOn;
+        // A file that holds more than a flag is never erased as one: the
+        // compilation reports it.
+        if (!OpenOrCreateWork(Settings.SetFlag) || !HoldsAtMostAFlag(Settings.SetFlag)) return Outcome::GoOn;
         EraseFile(WorkText);  // an existing flag goes when the settings are checked
         DiscardIoResult();
         Settings.SetFlagGiven = true;
@@ -210,7 +211,6 @@ bool ChecksumsValid() {
 }
 
 Outcome RebuildStore() {
-    Run.ErrorsToLog = false;
     ResetSettings();
     AssignString(Run.NodeAddress, WordTooLong);
     Run.FullRescanDue = true;

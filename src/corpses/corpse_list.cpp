@@ -176,7 +176,7 @@ bool AnyCorpseDue() {
     return found;
 }
 
-Outcome CompactCorpseList() {
+Outcome CompactCorpseList(bool keepDue) {
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     ForgetCorpseIndex();
     OpenRecords(CorpseListFile, CorpseRecordSize);
@@ -187,7 +187,9 @@ Outcome CompactCorpseList() {
     for (uint32_t r = 0; r < count && PendingIoResult == 0; ++r) {
         SeekRecord(CorpseListFile, r);
         ReadRecord(CorpseListFile, &corpse);
-        if (PendingIoResult != 0 || corpse.ConfigFile.len == 0 || corpse.RemoveOn <= Run.Today) continue;
+        if (PendingIoResult != 0 || corpse.ConfigFile.len == 0 || (!keepDue && corpse.RemoveOn <= Run.Today)) {
+            continue;
+        }
         if (kept != r) {
             SeekRecord(CorpseListFile, kept);
             WriteRecord(CorpseListFile, &corpse);
@@ -206,6 +208,9 @@ Outcome LogRemovedAreas(const CorpseRecord* corpses, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
         if (corpses[k].ConfigFile.len != 0) continue;
         if (Outcome o = LogEvent(DeadAreaRemoved, corpses[k].AreaName); Ends(o)) return o;
+        // A line that could not be written is left pending for the caller,
+        // not taken by the next event.
+        if (PendingIoResult != 0) break;
     }
     return Outcome::GoOn;
 }

@@ -62,9 +62,12 @@ Outcome QueueExists(int32_t which, bool& exists);
 // the compaction.  A failed read answers false and leaves its result
 // pending.
 bool AnyCorpseDue();
-// Drops the removed and all other due corpses from grimtok.trp, keeping
-// the order of the rest; erases the file when nothing is left in it.
-Outcome CompactCorpseList();
+// Drops the removed and all other due corpses from grimtok.trp (with
+// keepDue, only the removed: a file whose corpses wait for the next run was
+// passed over), keeping the order of the rest; erases the file when
+// nothing is left in it.
+Outcome CompactCorpseList(bool keepDue = false);
 // Event 7, "    Удалена мертвая эха " + the area's name, for each of the
 // corpses that is marked removed (its ConfigFile empty), in their order.
+// A line that cannot be written stops it, its failure left pending.
 Outcome LogRemovedAreas(const CorpseRecord* corpses, uint32_t count);

@@ -3,19 +3,42 @@
 //
 // A file is copied line by line.  A line ends with a carriage return (a
 // line feed right after it belongs to it) or with a line feed alone; the
-// copy ends such a line with CR LF or with its line feed.  Blanks, tabs and
-// other control characters at the start of a line are not copied, and an
-// empty line is copied as one blank.  A line whose first word is ECHOAREA,
-// followed by a blank, is an echo area statement: the statement of a corpse
-// is left out with its line, any other is copied with one blank between
-// the keyword and the name and after the name.  Lines of more than 255
-// characters are copied in pieces; the end-of-file mark ends the copy.
+// copy ends such a line with CR LF or with its line feed, and a last line
+// without a line end with the line end of the lines before it.  Blanks,
+// tabs and other control characters at the start of a line are not
+// copied, and an empty line is copied as one blank.  A line whose first
+// word is ECHOAREA, followed by a blank, is an echo area statement: the
+// statement of a corpse (its area name and its base path) is left out
+// with its line, any other is copied with one blank between the keyword
+// and the name and after the name.  Lines of more than 255 characters are
+// copied in pieces.  The end-of-file mark ends what is read as statements;
+// the mark and every byte after it are the operator's and are copied
+// unchanged.
+//
+// The journal.  Before a copy takes the place of its file, grimtok.jrn
+// records, on the disk, the corpses whose statements the copy leaves out;
+// once their bases are erased, their removal logged and their corpses
+// marked, it goes.  A run that finds it left by a run that stopped in
+// between finishes that work before anything else acts on grimtok.trp:
+//   - at its start, before the settings are loaded: a journaled file that
+//     is missing while a replacement's kept old text (grimtok.old, where
+//     the system cannot replace in one step) stands beside it gets that
+//     text back;
+//   - once the settings are loaded, before the survey: the journaled file
+//     is read.  A corpse whose statement is gone from it was removed: its
+//     bases are erased, its removal logged and its corpse marked.  A corpse
+//     whose statement is still there was not: it is forgotten here and
+//     stays listed, to be removed when due.  A file that cannot be opened
+//     tells nothing: every entry is forgotten and no base erased.  Then a
+//     kept old text beside the file goes, and so does the journal.
 #include "corpses/rewrite.h"
 
+#include "config/checksum.h"
 #include "config/scan.h"
 #include "corpses/corpse_list.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
+#include "report/log.h"
 #include "report/report.h"
 #include "run/run_state.h"
 
@@ -23,6 +46,8 @@ namespace {
 
 constexpr uint8_t LineFeed = 0x0A;
 constexpr uint8_t PieceLength = 255;
+// An echo area's base path has at most this many characters.
+constexpr uint8_t BasePathLimit = 251;
 
 constexpr ShortStr<4> BaseExtensions[] = {".sqd"_cp, ".sqp"_cp, ".sql"_cp, ".sqi"_cp};
 
@@ -30,6 +55,10 @@ constexpr ShortStr<4> BaseExtensions[] = {".sqd"_cp, ".sqp"_cp, ".sql"_cp, ".sqi
 // onto (another volume).  Its name is not grimtok.tmp, so that the two are
 // never one file when the configuration lies in the working directory.
 constexpr auto& BesideCopyName = "grimtok.new"_cp;
+
+// How many times a file that changes while it is copied is copied again
+// before it is left for the next run.
+constexpr int CopyTries = 3;
 
 // The rewrite's own files: the configuration file being copied, with the
 // carried remainder of its reading, and what the copy is written to.
@@ -40,6 +69,8 @@ TextFile copyText;     // grimtok.tmp
 TextFile besideText;   // the copy beside the configuration file
 RecordFile copyBytes;  // grimtok.tmp read back byte by byte
 TextFile baseFile;     // a message base file to erase
+TextFile keptText;     // a replacement's kept old text
+RecordFile journalFile;
 uint8_t copyBuffer[RecordCacheSize]{};
 
 // The due corpses of the file in hand, in the order of grimtok.trp, with
@@ -53,27 +84,69 @@ struct RewritePass {
     uint32_t count;
 };
 
+// Files whose corpses this run passes over: a file that cannot be opened
+// (it is reported once), a file that kept changing while it was copied.
+// keepDue: the compaction keeps the due corpses it would drop, for the
+// next run.
+constexpr uint32_t PassedOverCapacity = 16;
+struct PassedOver {
+    Str255 files[PassedOverCapacity];
+    uint32_t count;
+    bool keepDue;
+};
+
+bool IsPassedOver(const PassedOver& passed, const Str255& file) {
+    for (uint32_t k = 0; k < passed.count; ++k) {
+        if (SameString(passed.files[k], file)) return true;
+    }
+    return false;
+}
+
+void PassOver(PassedOver& passed, const Str255& file) {
+    if (passed.count < PassedOverCapacity) passed.files[passed.count++] = file;
+}
+
 // ---- copying the configuration file ---------------------------------------
 //
 // The file is read through configText with configCarry as its carried
 // remainder, line by line as the statement reader takes lines, so the
 // rewrite sees the statements the reader sees: when a line feed ends a
-// line, what a read took beyond it is carried (pos not 0).
+// line, what a read took beyond it is carried (pos not 0).  With `copying`
+// clear, the file is only looked through for the statements of the pass.
+
+bool copying = true;
+bool lineFeedEnds = false;  // the line copied last ended in a line feed alone
+
+void Put(const Str255& s) {
+    if (copying) WriteTextItem(copyText, s);
+}
+
+void PutChar(uint8_t c) {
+    if (copying) WriteTextChar(copyText, c);
+}
 
 // Copies the rest of the line in hand and its end: a line feed alone for a
-// line that ends in one, CR LF for any other.
+// line that ends in one, CR LF for any other; a last line without a line
+// end gets that of the line before it.
 void CopyRestOfLine() {
     for (;;) {
         if (configCarry.pos != 0) {
-            WriteTextChar(copyText, LineFeed);
+            PutChar(LineFeed);
+            lineFeedEnds = true;
             return;
         }
         Str255 piece = NextLinePiece(ConfigWords);
-        WriteTextItem(copyText, piece);
+        Put(piece);
         if (piece.len == 0 && configCarry.pos == 0) break;
     }
+    bool lastLine = TextEof(configText);  // no carriage return ends it
     SkipLine(configText);
-    WriteLineEnd(copyText);
+    if (lastLine && lineFeedEnds) {
+        PutChar(LineFeed);
+        return;
+    }
+    if (copying) WriteLineEnd(copyText);
+    if (!lastLine) lineFeedEnds = false;
 }
 
 // The keyword after its first letter, with the blank that must follow it.
@@ -84,12 +157,24 @@ bool IsEchoAreaStatement(uint8_t first, const Str255& line) {
     return SameString(UpperCaseAscii(SubString(line, 1, EchoAreaTail.len)), EchoAreaTail);
 }
 
-// The first corpse of the pass with this name whose statement has not been
-// met yet takes the statement: it is marked removed (in memory).
-bool TakeStatement(RewritePass& pass, const Str255& areaName) {
+// Whether a corpse of the pass whose statement has not been met yet has
+// this area name.
+bool NamesACorpse(const RewritePass& pass, const Str255& areaName) {
+    for (uint32_t k = 0; k < pass.count; ++k) {
+        const CorpseRecord& c = pass.corpses[k];
+        if (c.ConfigFile.len != 0 && SameString(c.AreaName, areaName)) return true;
+    }
+    return false;
+}
+
+// The first corpse of the pass with this name and base path whose
+// statement has not been met yet takes the statement: it is marked removed
+// (in memory).  Another statement of the same area name names another
+// area.
+bool TakeStatement(RewritePass& pass, const Str255& areaName, const Str255& basePath) {
     for (uint32_t k = 0; k < pass.count; ++k) {
         CorpseRecord& c = pass.corpses[k];
-        if (c.ConfigFile.len != 0 && SameString(c.AreaName, areaName)) {
+        if (c.ConfigFile.len != 0 && SameString(c.AreaName, areaName) && SameString(c.BasePath, basePath)) {
             c.ConfigFile.len = 0;
             return true;
         }
@@ -122,6 +207,42 @@ bool TakeAreaName(Str255& line, Str255& name) {
     }
 }
 
+// Looks at the base path after the area name without taking it: line is
+// the rest of the piece in hand.  When the path runs to its end, the line's
+// next piece is read into next (which the copy then writes after line).
+// False when no whole path of at most 251 characters stands in the two.
+bool PeekAreaPath(const Str255& line, Str255& next, Str255& path) {
+    path.len = 0;
+    next.len = 0;
+    bool nextRead = false;
+    const Str255* text = &line;
+    unsigned i = 0;
+    bool inPath = false;
+    for (;;) {
+        if (i == text->len) {
+            if (nextRead) {
+                // Beyond the second piece only when it is a full read that
+                // the line goes on after.
+                return inPath && configCarry.pos == 0 && next.len < PieceLength;
+            }
+            next = NextLinePiece(ConfigWords);
+            nextRead = true;
+            text = &next;
+            i = 0;
+            if (next.len == 0) return inPath;  // the line has ended
+            continue;
+        }
+        uint8_t c = text->ch[i++];
+        if (IsBlank(c)) {
+            if (inPath) return true;
+            continue;
+        }
+        if (path.len == BasePathLimit) return false;
+        inPath = true;
+        path.ch[path.len++] = c;
+    }
+}
+
 // An echo area statement: the keyword's first letter is first, line the
 // text after it.  A corpse's statement is dropped; any other is copied
 // with one blank after the keyword and after the name.  A statement whose
@@ -130,24 +251,33 @@ void CopyEchoAreaStatement(RewritePass& pass, uint8_t first, Str255& line) {
     Str255 keyword = NextWord(line, PieceLength, ConfigWords);
     Str255 areaName;
     bool named = TakeAreaName(line, areaName);
-    if (named && TakeStatement(pass, areaName)) {
-        SkipRestOfLine(configText, configCarry);
-        return;
+    Str255 next;
+    next.len = 0;
+    if (named && NamesACorpse(pass, areaName)) {
+        Str255 path;
+        if (PeekAreaPath(line, next, path) && TakeStatement(pass, areaName, path)) {
+            SkipRestOfLine(configText, configCarry);
+            lineFeedEnds = configCarry.pos != 0;
+            return;
+        }
     }
-    WriteTextChar(copyText, first);
-    WriteTextItem(copyText, keyword);
-    WriteTextChar(copyText, ' ');
-    WriteTextItem(copyText, areaName);
-    if (named) WriteTextChar(copyText, ' ');
-    WriteTextItem(copyText, line);
+    PutChar(first);
+    Put(keyword);
+    PutChar(' ');
+    Put(areaName);
+    if (named) PutChar(' ');
+    Put(line);
+    Put(next);
     CopyRestOfLine();
 }
 
 // Copies the configuration file (configText) into grimtok.tmp without the
-// statements of the corpses of the pass.  Stops at a failure.
+// statements of the corpses of the pass, the end-of-file mark and what
+// follows it as they are.  Stops at a failure.
 void CopyWithoutCorpses(RewritePass& pass) {
     CarriedLine& carry = configCarry;
     ClearCarry(carry);
+    lineFeedEnds = false;
     while ((carry.pos != 0 && carry.text.len != 0) || !TextEof(configText)) {
         uint8_t first = ' ';
         Str255 line;
@@ -155,13 +285,14 @@ void CopyWithoutCorpses(RewritePass& pass) {
         if (IsEchoAreaStatement(first, line)) {
             CopyEchoAreaStatement(pass, first, line);
         } else {
-            WriteTextChar(copyText, first);
-            WriteTextItem(copyText, line);
+            PutChar(first);
+            Put(line);
             CopyRestOfLine();
         }
         if (PendingIoResult != 0) break;
     }
     ClearCarry(carry);
+    if (copying) CopyTextRest(configText, copyText);
 }
 
 // ---- putting the copy in place ---------------------------------------------
@@ -193,44 +324,117 @@ void CopyFileInto(const Str255& from, TextFile& to) {
     if (copyBytes.open) CloseFile(copyBytes);
 }
 
+// What the configuration file was when its copy was begun: its size and
+// checksum.  Lines appended to it meanwhile (by the echo processor or the
+// operator) must not be lost with the old text.
+struct Fingerprint {
+    uint32_t size;
+    uint32_t sum;
+};
+
+Fingerprint TakeFingerprint(const Str255& file) {
+    Fingerprint f{};
+    f.sum = FileChecksumOf(file, f.size);
+    return f;
+}
+
+// Whether the file is still what was read; a file that cannot be read now
+// is not.
+bool StillAsRead(const Str255& file, const Fingerprint& read) {
+    Fingerprint now = TakeFingerprint(file);
+    return TakeIoResult() == 0 && now.size == read.size && now.sum == read.sum;
+}
+
+enum class Placing : uint8_t { Placed, Changed, Failed };
+
 // Puts grimtok.tmp, complete and on the disk, in the place of file in one
-// step.  Where it cannot be moved there (it lies on another volume), its
-// text is first copied beside the file, brought to the disk and moved from
-// there.  On failure the file is as it was; false then.
-bool PutCopyInPlace(const Str255& file) {
+// step, just after checking that the file is still what was read.  Where
+// it cannot be moved there (it lies on another volume), its text is first
+// copied beside the file, brought to the disk and moved from there.
+// Unless Placed, the file is as it was (or, where the system replaces in
+// two steps and both failed, its old text waits beside it).
+Placing PutCopyInPlace(const Str255& file, const Fingerprint& read) {
+    if (!StillAsRead(file, read)) return Placing::Changed;
     ReplaceFile(copyText, file);
-    if (TakeIoResult() == 0) return true;
+    if (TakeIoResult() == 0) return Placing::Placed;
+    // A replacement in two steps that could not put the old text back has
+    // left it beside the file: the next run puts it back.
+    if (!FindEntry(file, AnyAttribute)) return Placing::Failed;
 
     Str255 beside = DirectoryOf(file);
     ConcatString(beside, BesideCopyName);
     AssignText(besideText, beside);
-    EraseFile(besideText);
-    DiscardIoResult();
-    CreateText(besideText);
+    CreateNewText(besideText);
     CopyFileInto(copyText.name, besideText);
     if (PendingIoResult == 0) SyncText(besideText);
     CloseIfOpen(besideText);
-    if (PendingIoResult == 0) ReplaceFile(besideText, file);
-    if (TakeIoResult() == 0) {
-        EraseFile(copyText);
-        DiscardIoResult();
-        return true;
+    Placing placing = Placing::Failed;
+    if (PendingIoResult == 0) {
+        if (!StillAsRead(file, read)) {
+            placing = Placing::Changed;
+        } else {
+            ReplaceFile(besideText, file);
+            if (PendingIoResult == 0) placing = Placing::Placed;
+        }
     }
-    EraseFile(besideText);
     DiscardIoResult();
+    if (placing == Placing::Placed) {
+        EraseFile(copyText);
+    } else {
+        EraseFile(besideText);
+    }
+    DiscardIoResult();
+    return placing;
+}
+
+// ---- the journal -------------------------------------------------------------
+
+constexpr auto& JournalName = "grimtok.jrn"_cp;
+
+void BindJournal() { AssignFile(journalFile, JournalName); }
+
+// A failure left pending before is kept for its taker.
+void DropJournal() {
+    int32_t pending = TakeIoResult();
+    BindJournal();
+    if (journalFile.open) CloseFile(journalFile);
+    EraseFile(journalFile);
+    DiscardIoResult();
+    SetIoResult(pending);
+}
+
+// Records on the disk the corpses of the pass whose statements the copy of
+// file leaves out.  False on a failure (the journal is then dropped).
+bool WriteJournal(const RewritePass& pass, const Str255& file) {
+    BindJournal();
+    CreateNewRecords(journalFile, CorpseRecordSize);
+    for (uint32_t k = 0; k < pass.count && PendingIoResult == 0; ++k) {
+        if (pass.corpses[k].ConfigFile.len != 0) continue;
+        CorpseRecord entry = pass.corpses[k];
+        entry.ConfigFile = file;
+        WriteRecord(journalFile, &entry);
+    }
+    if (PendingIoResult == 0) SyncRecords(journalFile);
+    if (journalFile.open) CloseFile(journalFile);
+    if (TakeIoResult() == 0) return true;
+    DropJournal();
     return false;
 }
 
 // Closes what the rewrite has open, erases the copy and ends the run with
-// error 30.
-Outcome FailRewrite() {
+// error 30.  keepJournal: the copy may have taken the file's place.
+Outcome FailRewrite(bool keepJournal) {
     DiscardIoResult();
     CloseIfOpen(configText);
     CloseIfOpen(copyText);
     EraseFile(copyText);
+    DiscardIoResult();
+    if (!keepJournal) DropJournal();
     CloseFile(CorpseListFile);
     return ReportError(30, 1, ""_cp);
 }
+
+// ---- removing ------------------------------------------------------------------
 
 // Takes the due corpses of file from position start of grimtok.trp on into
 // the pass, as many as it holds.  Gives the position of the first one left
@@ -251,6 +455,28 @@ uint32_t GatherPass(RewritePass& pass, const Str255& file, uint32_t start, uint3
     return count;
 }
 
+// The corpses of the pass as gathered, none of their statements met.
+void UnmarkPass(RewritePass& pass, const Str255& file) {
+    for (uint32_t k = 0; k < pass.count; ++k) pass.corpses[k].ConfigFile = file;
+}
+
+bool AnyTaken(const RewritePass& pass) {
+    for (uint32_t k = 0; k < pass.count; ++k) {
+        if (pass.corpses[k].ConfigFile.len == 0) return true;
+    }
+    return false;
+}
+
+void EraseBase(const CorpseRecord& c) {
+    for (const ShortStr<4>& extension : BaseExtensions) {
+        Str255 name = c.BasePath;
+        ConcatString(name, extension);
+        AssignText(baseFile, name);
+        EraseFile(baseFile);
+        DiscardIoResult();  // a base file that is missing or protected stays
+    }
+}
+
 // Erases the base files of the corpses whose statements were left out and
 // marks them removed in grimtok.trp.  False when a record could not be
 // written.
@@ -259,13 +485,7 @@ bool MarkRemoved(const RewritePass& pass) {
     for (uint32_t k = 0; k < pass.count; ++k) {
         const CorpseRecord& c = pass.corpses[k];
         if (c.ConfigFile.len != 0) continue;
-        for (const ShortStr<4>& extension : BaseExtensions) {
-            Str255 name = c.BasePath;
-            ConcatString(name, extension);
-            AssignText(baseFile, name);
-            EraseFile(baseFile);
-            DiscardIoResult();  // a base file that is missing or protected stays
-        }
+        EraseBase(c);
         SeekRecord(CorpseListFile, pass.positions[k]);
         WriteRecord(CorpseListFile, &c);
         if (TakeIoResult() != 0) written = false;
@@ -273,34 +493,67 @@ bool MarkRemoved(const RewritePass& pass) {
     return written;
 }
 
+// The configuration file cannot be opened: error 31, a warning that names
+// it.  A file that is gone leaves its corpses to the compaction (their
+// bases stay); one that is there but cannot be read keeps them for the
+// next run.
+Outcome PassOverUnopened(PassedOver& passed, const Str255& file, int32_t failure) {
+    if (failure != OsNotFound) passed.keepDue = true;
+    PassOver(passed, file);
+    return ReportError(31, 0, file);
+}
+
 // Rewrites file without the statements of its due corpses from position
 // start of grimtok.trp on.  next is the position of the first corpse left
 // for another rewrite, or count.
-Outcome RewriteFile(RewritePass& pass, const Str255& file, uint32_t start, uint32_t count, uint32_t& next) {
+Outcome RewriteFile(RewritePass& pass, PassedOver& passed, const Str255& file, uint32_t start, uint32_t count,
+                    uint32_t& next) {
     next = GatherPass(pass, file, start, count);
-    if (PendingIoResult != 0) return FailRewrite();
+    if (PendingIoResult != 0) return FailRewrite(false);
 
-    AssignText(configText, file);
-    OpenTextRead(configText);
-    if (TakeIoResult() != 0) {
-        CloseFile(CorpseListFile);
-        DiscardIoResult();
-        return ReportError(31, 1, file);
+    for (int attempt = 1;; ++attempt) {
+        AssignText(configText, file);
+        OpenTextRead(configText);
+        if (int32_t failure = TakeIoResult(); failure != 0) {
+            next = count;
+            return PassOverUnopened(passed, file, failure);
+        }
+        Fingerprint read = TakeFingerprint(file);
+        UnmarkPass(pass, file);
+        AssignText(copyText, "grimtok.tmp"_cp);
+        CreateNewText(copyText);
+        copying = true;
+        CopyWithoutCorpses(pass);
+        SyncText(copyText);
+        CloseText(copyText);
+        CloseText(configText);
+        if (PendingIoResult != 0) return FailRewrite(false);
+        bool journaled = AnyTaken(pass);
+        if (journaled && !WriteJournal(pass, file)) return FailRewrite(false);
+
+        Placing placing = PutCopyInPlace(file, read);
+        if (placing == Placing::Failed) return FailRewrite(journaled);
+        if (placing == Placing::Placed) break;
+        // The file changed while it was copied: copied again, and after
+        // the last try left as it is for the next run.
+        if (journaled) DropJournal();
+        if (attempt == CopyTries) {
+            EraseFile(copyText);
+            DiscardIoResult();
+            next = count;
+            passed.keepDue = true;
+            PassOver(passed, file);
+            return Outcome::GoOn;
+        }
     }
-    AssignText(copyText, "grimtok.tmp"_cp);
-    EraseFile(copyText);
-    DiscardIoResult();
-    CreateText(copyText);
-    CopyWithoutCorpses(pass);
-    SyncText(copyText);
-    CloseText(copyText);
-    CloseText(configText);
-    if (PendingIoResult != 0 || !PutCopyInPlace(file)) return FailRewrite();
 
     // The areas are gone from the configuration: their bases go, and the
     // removals are logged even when a record cannot be marked.
     bool marked = MarkRemoved(pass);
     if (Outcome o = LogRemovedAreas(pass.corpses, pass.count); Ends(o)) return o;
+    // A removal whose log line could not be written is finished again by
+    // the next run: the journal stays, and the failure ends this one.
+    if (PendingIoResult == 0) DropJournal();
     if (!marked) {
         CloseFile(CorpseListFile);
         return ReportError(30, 1, ""_cp);
@@ -308,21 +561,149 @@ Outcome RewriteFile(RewritePass& pass, const Str255& file, uint32_t start, uint3
     return Outcome::GoOn;
 }
 
+// ---- what a stopped run left ----------------------------------------------------
+
+// Reads the journal's entries into the pass; false when there is none to
+// read.  A journal that is there but cannot be read is the disk error.
+bool ReadJournal(RewritePass& pass, bool& unreadable) {
+    pass.count = 0;
+    unreadable = false;
+    BindJournal();
+    OpenRecordsRead(journalFile, CorpseRecordSize);
+    if (TakeIoResult() != 0) {
+        unreadable = FindEntry(journalFile.name, AnyAttribute);
+        return false;
+    }
+    uint32_t entries = RecordCount(journalFile);
+    for (uint32_t k = 0; k < entries && k < PassCapacity && PendingIoResult == 0; ++k) {
+        ReadRecord(journalFile, &pass.corpses[k]);
+        if (PendingIoResult == 0) pass.count = k + 1;
+    }
+    CloseFile(journalFile);
+    if (TakeIoResult() != 0) {
+        unreadable = true;
+        return false;
+    }
+    if (pass.count != 0) return true;
+    DropJournal();
+    return false;
+}
+
+Str255 KeptOldTextOf(const Str255& file) {
+    Str255 kept = DirectoryOf(file);
+    ConcatString(kept, KeptOldName);
+    return kept;
+}
+
+// Marks in grimtok.trp the corpses of file that the pass finished removing
+// (an empty ConfigFile in the pass): the first unmarked record of the same
+// file, base and name for each.  False when the list could not be
+// written.
+bool MarkFinished(const RewritePass& pass, const Str255& file) {
+    OpenRecords(CorpseListFile, CorpseRecordSize);
+    if (TakeIoResult() != 0) return !FindEntry(CorpseListFile.name, AnyAttribute);
+    uint32_t count = RecordCount(CorpseListFile);
+    bool done[PassCapacity] = {};
+    CorpseRecord corpse{};
+    for (uint32_t i = 0; i < count && PendingIoResult == 0; ++i) {
+        SeekRecord(CorpseListFile, i);
+        ReadRecord(CorpseListFile, &corpse);
+        if (PendingIoResult != 0 || !SameString(corpse.ConfigFile, file)) continue;
+        for (uint32_t k = 0; k < pass.count; ++k) {
+            const CorpseRecord& c = pass.corpses[k];
+            if (done[k] || c.ConfigFile.len != 0 || !SameString(corpse.BasePath, c.BasePath) ||
+                !SameString(corpse.AreaName, c.AreaName)) {
+                continue;
+            }
+            done[k] = true;
+            corpse.ConfigFile.len = 0;
+            SeekRecord(CorpseListFile, i);
+            WriteRecord(CorpseListFile, &corpse);
+            break;
+        }
+    }
+    int32_t r = TakeIoResult();
+    CloseFile(CorpseListFile);
+    return TakeIoResult() == 0 && r == 0;
+}
+
+// The corpses of one rewrite, or of a journal being finished.
+RewritePass thePass;
+
 }  // namespace
+
+Outcome PutBackKeptOldText() {
+    CorpseRecord first{};
+    BindJournal();
+    OpenRecordsRead(journalFile, CorpseRecordSize);
+    if (TakeIoResult() != 0) return Outcome::GoOn;
+    ReadRecord(journalFile, &first);
+    int32_t read = TakeIoResult();
+    CloseFile(journalFile);
+    DiscardIoResult();
+    if (read != 0 || first.ConfigFile.len == 0 || FindEntry(first.ConfigFile, AnyAttribute)) return Outcome::GoOn;
+    AssignText(keptText, KeptOldTextOf(first.ConfigFile));
+    if (!FindEntry(keptText.name, AnyAttribute)) return Outcome::GoOn;
+    ReplaceFile(keptText, first.ConfigFile);
+    return ReportOnIoError();
+}
+
+Outcome FinishInterruptedRemoval() {
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    RewritePass& pass = thePass;
+    bool unreadable = false;
+    if (!ReadJournal(pass, unreadable)) return unreadable ? ReportError(30, 1, ""_cp) : Outcome::GoOn;
+    const Str255 file = pass.corpses[0].ConfigFile;
+    UnmarkPass(pass, file);
+    AssignText(configText, file);
+    OpenTextRead(configText);
+    if (TakeIoResult() != 0) {
+        // Nothing can be told of a file that cannot be read: no base is
+        // erased, and the corpses stay listed.
+        DropJournal();
+        return Outcome::GoOn;
+    }
+    // The statements still there are met, their corpses marked in the
+    // pass; the others are gone.
+    copying = false;
+    CopyWithoutCorpses(pass);
+    copying = true;
+    CloseText(configText);
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    for (uint32_t k = 0; k < pass.count; ++k) {
+        CorpseRecord& c = pass.corpses[k];
+        if (c.ConfigFile.len == 0) {
+            c.ConfigFile = file;  // still there: forgotten, it stays listed
+        } else {
+            c.ConfigFile.len = 0;  // gone: its removal is finished
+            EraseBase(c);
+        }
+    }
+    bool marked = MarkFinished(pass, file);
+    if (Outcome o = LogRemovedAreas(pass.corpses, pass.count); Ends(o)) return o;
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;  // the journal stays
+    AssignText(keptText, KeptOldTextOf(file));
+    if (FindEntry(keptText.name, AnyAttribute)) EraseFile(keptText);
+    DiscardIoResult();
+    DropJournal();
+    if (!marked) return ReportError(30, 1, ""_cp);
+    return Outcome::GoOn;
+}
 
 Outcome RemoveDueCorpses() {
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
-    RewritePass pass;
+    RewritePass& pass = thePass;
+    PassedOver passed{};
     OpenRecords(CorpseListFile, CorpseRecordSize);
     uint32_t count = RecordCount(CorpseListFile);
     CorpseRecord corpse{};
     for (uint32_t i = 0; i < count && PendingIoResult == 0; ++i) {
         SeekRecord(CorpseListFile, i);
         ReadRecord(CorpseListFile, &corpse);
-        if (PendingIoResult != 0 || !CorpseDue(corpse)) continue;
+        if (PendingIoResult != 0 || !CorpseDue(corpse) || IsPassedOver(passed, corpse.ConfigFile)) continue;
         Str255 file = corpse.ConfigFile;
         for (uint32_t start = i; start < count;) {
-            if (Outcome o = RewriteFile(pass, file, start, count, start); Ends(o)) return o;
+            if (Outcome o = RewriteFile(pass, passed, file, start, count, start); Ends(o)) return o;
         }
     }
     if (TakeIoResult() != 0) {
@@ -330,5 +711,5 @@ Outcome RemoveDueCorpses() {
         return ReportError(30, 1, ""_cp);
     }
     CloseFile(CorpseListFile);
-    return CompactCorpseList();
+    return CompactCorpseList(passed.keepDue);
 }

@@ -306,7 +306,7 @@ enum class Placing : uint8_t {
 // is taken away again, so that its address stays queued for the next run.
 Placing PlaceLetter(const Str255& name, const LetterBytes& b) {
     AssignFile(letterFile, PathInDirectory(Settings.WherePut, UnfinishedLetterName));
-    CreateRecords(letterFile, static_cast<uint16_t>(b.len));
+    CreateNewRecords(letterFile, static_cast<uint16_t>(b.len));
     bool created = letterFile.open;
     if (created) {
         WriteRecord(letterFile, b.bytes);

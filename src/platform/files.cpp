@@ -72,6 +72,12 @@ void CreateRecords(RecordFile& f, uint16_t recordSize) {
     OpenRecordFile(f, recordSize, OsOpenMode::CreateTruncate);
 }
 
+void CreateNewRecords(RecordFile& f, uint16_t recordSize) {
+    if (f.open) CloseFile(f);
+    DeleteNamed(f.name);
+    OpenRecordFile(f, recordSize, OsOpenMode::CreateNew);
+}
+
 void SeekRecord(RecordFile& f, uint32_t n) {
     if (!f.open) {
         SetIoResult(IoNotOpen);
@@ -206,6 +212,14 @@ void TruncateRecords(RecordFile& f) {
     }
 }
 
+void SyncRecords(RecordFile& f) {
+    if (!f.open) {
+        SetIoResult(IoNotOpen);
+        return;
+    }
+    SetIoResult(Os->Sync(f.handle));
+}
+
 void CloseFile(RecordFile& f) {
     if (!f.open) {
         SetIoResult(IoNotOpen);
@@ -292,6 +306,12 @@ static void StartText(TextFile& t, OsOpenMode mode, TextMode textMode) {
 void OpenTextRead(TextFile& t) { StartText(t, OsOpenMode::ReadOnly, TextMode::Input); }
 
 void CreateText(TextFile& t) { StartText(t, OsOpenMode::CreateTruncate, TextMode::Output); }
+
+void CreateNewText(TextFile& t) {
+    if (t.mode != TextMode::Closed) CloseText(t);
+    DeleteNamed(t.name);
+    StartText(t, OsOpenMode::CreateNew, TextMode::Output);
+}
 
 // A failed append leaves the file closed: nothing may be written at a place
 // that is not its end.
@@ -520,6 +540,14 @@ void WriteLineEnd(TextFile& t) {
     static const uint8_t crlf[2] = {'\r', '\n'};
     WriteTextBytes(t, crlf, 2);
     if (t.console && PendingIoResult == 0) FlushText(t);
+}
+
+void CopyTextRest(TextFile& from, TextFile& to) {
+    if (!ReadAllowed(from)) return;
+    while (Available(from) && WriteAllowed(to)) {
+        WriteTextBytes(to, from.buffer + from.pos, from.fill - from.pos);
+        from.pos = from.fill;
+    }
 }
 
 void EraseFile(TextFile& t) { SetIoResult(DeleteNamed(t.name)); }

@@ -46,6 +46,9 @@ void OpenRecords(RecordFile& f, uint16_t recordSize);
 // (to sum it) may be write-protected.
 void OpenRecordsRead(RecordFile& f, uint16_t recordSize);
 void CreateRecords(RecordFile& f, uint16_t recordSize);
+// Creates a temporary: a file that does not exist yet, erasing an old one
+// of that name first (a link is erased, never written through).
+void CreateNewRecords(RecordFile& f, uint16_t recordSize);
 void SeekRecord(RecordFile& f, uint32_t n);
 void ReadRecord(RecordFile& f, void* buffer);
 void WriteRecord(RecordFile& f, const void* buffer);
@@ -53,6 +56,7 @@ void ReadRecordBlock(RecordFile& f, void* buffer, uint32_t count, uint32_t& got)
 uint32_t RecordCount(RecordFile& f);
 uint32_t RecordPosition(const RecordFile& f);
 void TruncateRecords(RecordFile& f);
+void SyncRecords(RecordFile& f);  // returns when the file's data is on the disk
 void CloseFile(RecordFile& f);
 void EraseFile(RecordFile& f);
 // Gives the closed file its new name in one step; fails when an entry of
@@ -106,6 +110,8 @@ template <unsigned N>
 inline void AssignText(TextFile& t, const ShortStr<N>& name) { AssignString(t.name, name); }
 void OpenTextRead(TextFile& t);
 void CreateText(TextFile& t);
+// Creates a temporary text file as CreateNewRecords does.
+void CreateNewText(TextFile& t);
 void AppendText(TextFile& t);
 void CloseText(TextFile& t);
 void SyncText(TextFile& t);  // writes the buffer and brings the file to the disk
@@ -121,6 +127,10 @@ inline void WriteTextItem(TextFile& t, const ShortStr<N>& s) { WriteTextBytes(t,
 void WriteTextItem(TextFile& t, int32_t n);
 void WriteTextChar(TextFile& t, uint8_t c);
 void WriteLineEnd(TextFile& t);
+// Writes to `to` every byte of `from` from its read position to the
+// physical end of the file, the end-of-file mark and what follows it
+// included, unchanged.
+void CopyTextRest(TextFile& from, TextFile& to);
 void EraseFile(TextFile& t);
 // Puts the closed file `from` in the place of the file named `to` in one
 // step, also when `to` exists.

@@ -5,6 +5,7 @@
 // platforms.
 #pragma once
 
+#include "platform/cp866.h"
 #include "platform/short_str.h"
 
 using OsHandle = intptr_t;
@@ -13,6 +14,10 @@ enum class OsOpenMode : uint8_t {
     ReadOnly,        // an existing file, for reading
     ReadWrite,       // an existing file, for reading and writing
     CreateTruncate,  // create the file, or empty an existing one; read and write
+    // A temporary: create a file that does not exist yet (nothing is made
+    // through a link of that name), readable by its owner alone where the
+    // system has owners; read and write.  The caller erases an old one first.
+    CreateNew,
 };
 
 struct OsDateTime {
@@ -35,12 +40,14 @@ constexpr int32_t OsInUse = 32;
 // A primitive that can fail gives 0 on success and a non-zero code on
 // failure.  Names are the program's own (backslashes as separators, any
 // letter case, at most 255 bytes, no NUL); the backend maps them to its
-// file system.  Only plain files are opened.  Files are shared with other
-// readers and writers.  Offsets and sizes are 32-bit: files stay below
-// 4 GiB.
+// file system.  Files are shared with other readers and writers.  Offsets
+// and sizes are 32-bit: a file of 4 GiB or more is not opened.
 struct OsBackend {
     // Opens name in mode; *handle is set on success only.  A missing file
-    // (ReadOnly, ReadWrite) gives OsNotFound.
+    // (ReadOnly, ReadWrite) gives OsNotFound.  Only regular files are
+    // opened, never waiting for anything (as a named pipe would have an
+    // opening wait): a directory, a pipe, a device or a file of 4 GiB or
+    // more gives another non-zero code, and nothing of it is changed.
     int32_t (*Open)(const Str255& name, OsOpenMode mode, OsHandle* handle);
     // Reads up to count bytes at offset; *got is the number placed in
     // buffer, fewer at the end of the file, also when the read fails.
@@ -48,7 +55,8 @@ struct OsBackend {
     // Writes all count bytes at offset, growing the file; a failure may
     // leave part of them written.
     int32_t (*WriteAt)(OsHandle handle, uint32_t offset, const void* buffer, uint32_t count);
-    // The file's size in bytes (0xFFFFFFFF for a larger file).
+    // The file's size in bytes; a file grown to 4 GiB or more gives a
+    // non-zero code.
     int32_t (*Size)(OsHandle handle, uint32_t* size);
     // Cuts or extends the file to size bytes.
     int32_t (*Truncate)(OsHandle handle, uint32_t size);
@@ -68,11 +76,21 @@ struct OsBackend {
     // nothing, when an entry named `to` exists.
     int32_t (*Rename)(const Str255& from, const Str255& to);
     // Puts the closed file `from` in the place of `to`, also when `to`
-    // exists, and brings the change to the disk.  Where the system moves in
-    // one step, `to` is the old or the new file at every moment.  Where it
-    // cannot (OS/2), the old file is first kept as grimtok.old in its
-    // directory and the new one moved in; a failed move puts the old one
-    // back.
+    // exists, and brings the change to the disk.  The new file takes what
+    // the system keeps of the old one's protection: its mode and, where the
+    // process may, its owner and group (POSIX); its read-only, hidden,
+    // system and archive attributes (Windows, OS/2).  Where the system
+    // moves in one step, `to` is the old or the new file at every moment.
+    // Where it cannot (OS/2), the old file is first kept as KeptOldName in
+    // its directory and the new one moved in, after which the kept one is
+    // deleted; a failed move puts the old one back.  The kept file is only
+    // ever deleted while `to` holds a whole file: when the old one cannot
+    // be put back, it stays there and Replace fails, `to` missing (a
+    // Replace from the kept file onto the missing `to` puts it back).  When
+    // only the deletion of the kept file fails, `to` holds the new file and
+    // Replace fails.  A kept file found at the start (`to` standing) is
+    // left by an earlier replacement: it is deleted first.  Onto a missing
+    // `to`, Replace moves `from` there.
     int32_t (*Replace)(const Str255& from, const Str255& to);
     // Whether any directory entry has the name (hidden, system and
     // directories included).
@@ -88,6 +106,10 @@ struct OsBackend {
     // Ends the process with status; does not return.
     void (*Exit)(int32_t status);
 };
+
+// Where a system cannot replace a file in one step, the name under which
+// Replace keeps the old file in its directory meanwhile.
+inline constexpr auto& KeptOldName = "grimtok.old"_cp;
 
 // The backend in use; constant-initialized to the build's native backend.
 extern const OsBackend* Os;

@@ -68,11 +68,7 @@ Outcome LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2) {
     Run.LogStarted = true;
     DiscardIoResult();
     AssignText(eventLog, Settings.LogFile);
-    AppendText(eventLog);
-    if (TakeIoResult() != 0) {
-        CreateText(eventLog);
-        if (TakeIoResult() != 0) return ReportError(33, 1, ShortStr<1>{});
-    }
+    if (!OpenLogForAppending(eventLog)) return ReportError(33, 1, ShortStr<1>{});
 
     ClockReading clock = ReadClock();
     if (kind == RunSeparator) {

@@ -136,10 +136,7 @@ void CloseTextQuietly(TextFile& t) {
 bool OpenReportLog(uint8_t& code, Str255& text) {
     if (SameString(text, "!"_cp) || !Run.ErrorsToLog) return false;
     AssignText(reportLog, Settings.LogFile);
-    AppendText(reportLog);
-    if (TakeIoResult() == 0) return true;
-    CreateText(reportLog);
-    if (TakeIoResult() == 0) return true;
+    if (OpenLogForAppending(reportLog)) return true;
     code = 33;
     AssignString(text, "!"_cp);
     Run.ErrorsToLog = false;
@@ -188,6 +185,16 @@ Outcome AskForRerun(bool toLog) {
 }
 
 }  // namespace
+
+bool OpenLogForAppending(TextFile& log) {
+    AppendText(log);
+    if (TakeIoResult() == 0) return true;
+    // Only a log that is not there is created: one that is there but
+    // cannot be appended to now keeps its lines.
+    if (FindEntry(log.name, AnyAttribute)) return false;
+    CreateText(log);
+    return TakeIoResult() == 0;
+}
 
 Outcome ReportOnIoError() {
     if (TakeIoResult() != 0) return ReportError(30, 1, ""_cp);

@@ -9,6 +9,7 @@
 // allows it).
 #pragma once
 
+#include "platform/files.h"
 #include "platform/short_str.h"
 #include "run/calendar.h"
 
@@ -42,6 +43,11 @@ template <unsigned N>
     AssignString(t, text);
     return ReportErrorText(code, number, t);
 }
+
+// Opens the run log bound to `log` for appending, creating it when it is
+// not there; false when neither can be done (nothing is pending then).  A
+// log that is there but cannot be appended to now keeps its lines.
+bool OpenLogForAppending(TextFile& log);
 
 // A failure left pending is the disk error (30), which ends the run: the
 // check made after every file operation whose failure matters.

@@ -1,6 +1,7 @@
 // The run sequence from the banner to the exit.
 #include "run/run.h"
 
+#include "config/compile.h"
 #include "config/settings.h"
 #include "config/store.h"
 #include "config/store_check.h"
@@ -69,7 +70,7 @@ bool MakeFlagFile() {
     OpenTextRead(WorkText);
     if (TakeIoResult() != 0) {
         CreateText(WorkText);
-        WriteTextItem(WorkText, "  "_cp);
+        WriteTextItem(WorkText, FlagText);
     }
     CloseText(WorkText);
     return TakeIoResult() == 0;
@@ -110,7 +111,11 @@ Outcome RunSequence() {
     Run.WorkCarry.text.len = 0;
     Run.WorkCarry.pos = 0;
     Run.LogStarted = false;
-    Run.ErrorsToLog = false;
+    // An unattended program's log holds its errors: every report but those
+    // kept to the console goes there, to the default log until the
+    // settings name another.
+    Run.ErrorsToLog = true;
+    AssignString(Settings.LogFile, "grimtok.log"_cp);
     Run.TooManyLetters = false;
     ShowBanner();
     Run.LettersMade = false;
@@ -128,8 +133,10 @@ Outcome RunSequence() {
         return Outcome::GoOn;
     }
     DiscardIoResult();  // a directory that cannot be locked is run all the same
+    if (Outcome o = PutBackKeptOldText(); Ends(o)) return o;
     if (Outcome o = LoadCompiledStore(false); Ends(o)) return o;
     ComputeToday();
+    if (Outcome o = FinishInterruptedRemoval(); Ends(o)) return o;
     if (Run.FullRescanDue) {
         if (Outcome o = ReadTosserConfig(TosserPass::FullRead, RunHandlers); Ends(o)) return o;
     } else if (PeriodicSurveyDue()) {
@@ -143,6 +150,7 @@ Outcome RunSequence() {
 // RunFromStore.
 Outcome RecompileAndRerun() {
     if (Outcome o = LoadCompiledStore(true); Ends(o)) return o;
+    if (Outcome o = FinishInterruptedRemoval(); Ends(o)) return o;
     if (Outcome o = ReadTosserConfig(TosserPass::FullRead, RunHandlers); Ends(o)) return o;
     return FinishRun();
 }

@@ -29,7 +29,7 @@ struct RunState {
     Str255 NodeAddress;
     bool LettersMade;
     bool TooManyLetters;
-    bool ErrorsToLog;
+    bool ErrorsToLog;  // reports go to the log too; off once the log cannot be opened
     bool LogStarted;
     CarriedLine ConfigCarry;
     CarriedLine WorkCarry;

@@ -1,17 +1,78 @@
-// Removes the due corpses of the directory it is started in, as the end of
-// a run does (with the log grimtok.log there).  The crash test kills it at
-// chosen moments.
+// Does in the directory it is started in what a run does with the corpse
+// list (with the log grimtok.log there): first what a removal that stopped
+// left, then the removal of the due corpses.  The crash test kills it at
+// chosen moments:
+//
+//   GRIMTOK_KILL_AT=N      the process kills itself before its Nth file
+//                          operation (Open, ReadAt, WriteAt, Size, Truncate,
+//                          Sync, Close, ModifiedTime, Delete, Replace)
+//   GRIMTOK_COUNT_FILE=F   F gets the number of file operations of the run
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
 #include "config/settings.h"
+#include "corpses/corpse_list.h"
 #include "corpses/rewrite.h"
 #include "platform/cp866.h"
 #include "run/run.h"
 #include "run/run_state.h"
+#include "support/layered_os.h"
+
+namespace {
+
+const OsBackend* below = nullptr;
+unsigned long operations = 0, killAt = 0;
+
+void Count() {
+    if (++operations == killAt) raise(SIGKILL);
+}
+
+int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) { return Count(), below->Open(name, mode, handle); }
+int32_t ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t n, uint32_t* got) {
+    return Count(), below->ReadAt(h, offset, buffer, n, got);
+}
+int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t n) {
+    return Count(), below->WriteAt(h, offset, buffer, n);
+}
+int32_t Size(OsHandle h, uint32_t* size) { return Count(), below->Size(h, size); }
+int32_t Truncate(OsHandle h, uint32_t size) { return Count(), below->Truncate(h, size); }
+int32_t Sync(OsHandle h) { return Count(), below->Sync(h); }
+int32_t Close(OsHandle h) { return Count(), below->Close(h); }
+int32_t ModifiedTime(OsHandle h, uint32_t* packed) { return Count(), below->ModifiedTime(h, packed); }
+int32_t Delete(const Str255& name) { return Count(), below->Delete(name); }
+int32_t Replace(const Str255& from, const Str255& to) { return Count(), below->Replace(from, to); }
+
+}  // namespace
 
 int main() {
+    grimtok_test::LayeredOs counting(&NativeOs);
+    below = counting.below;
+    if (const char* at = std::getenv("GRIMTOK_KILL_AT")) killAt = std::strtoul(at, nullptr, 10);
+    OsBackend& t = counting.table;
+    t.Open = Open;
+    t.ReadAt = ReadAt;
+    t.WriteAt = WriteAt;
+    t.Size = Size;
+    t.Truncate = Truncate;
+    t.Sync = Sync;
+    t.Close = Close;
+    t.ModifiedTime = ModifiedTime;
+    t.Delete = Delete;
+    t.Replace = Replace;
+
     AssignString(Settings.LogFile, "grimtok.log"_cp);
+    Run.ErrorsToLog = true;
     AssignFile(CorpseListFile, "grimtok.trp"_cp);
     ComputeToday();
     // Like the run, the driver ends with status 0 whatever the removal met.
-    static_cast<void>(RemoveDueCorpses());
+    Outcome o = PutBackKeptOldText();
+    if (!Ends(o)) o = FinishInterruptedRemoval();
+    bool listed = false;
+    if (!Ends(o)) o = QueueExists(2, listed);
+    if (!Ends(o) && listed && AnyCorpseDue()) static_cast<void>(RemoveDueCorpses());
+    if (const char* file = std::getenv("GRIMTOK_COUNT_FILE")) std::ofstream(file) << operations;
     return 0;
 }

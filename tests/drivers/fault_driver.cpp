@@ -78,9 +78,24 @@ void Change(const char* op, OsHandle h = -1, uint32_t offset = 0, const void* bu
     raise(SIGKILL);
 }
 
+// GRIMTOK_APPEND_TO and GRIMTOK_APPEND_LINE: the line is appended to the
+// file (a program name) once, as the program begins a copy in grimtok.tmp,
+// as the echo processor may do while a removal copies its file.
+void AppendAsTheCopyBegins(const std::string& name, OsOpenMode mode) {
+    static bool appended = false;
+    const char* to = std::getenv("GRIMTOK_APPEND_TO");
+    const char* line = std::getenv("GRIMTOK_APPEND_LINE");
+    if (appended || to == nullptr || line == nullptr || name != "grimtok.tmp" || mode != OsOpenMode::CreateNew) return;
+    appended = true;
+    std::string file = to;
+    for (char& c : file) c = c == '\\' ? '/' : c;
+    std::ofstream(file, std::ios::binary | std::ios::app) << line;
+}
+
 int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     Count("Open", Text(name));
-    if (mode == OsOpenMode::CreateTruncate) Change("Open");
+    if (mode == OsOpenMode::CreateTruncate || mode == OsOpenMode::CreateNew) Change("Open");
+    AppendAsTheCopyBegins(Text(name), mode);
     int32_t r = below->Open(name, mode, handle);
     if (r == 0 && *handle >= 0 && *handle < NamedHandles) handleNames[*handle] = Text(name);
     return r;

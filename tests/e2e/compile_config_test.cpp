@@ -3,6 +3,7 @@
 // every fault of grimtok.cfg with its report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
@@ -161,9 +162,54 @@ TEST(CompileConfig, TheLogIsDatedByTheLocalClock) {
         << Utf8(log);
 }
 
-// A grimtok.cfg with a fault: the report on the console (and in the log
-// when one was named and the report may go there), no store left behind.
+// The flag file is erased when the settings are compiled or checked, but
+// only a file that holds no more than a flag's two blanks: anything else
+// (the configuration named by a slip of the pen) is kept, error 29.
+TEST(CompileConfig, SetFlagErasesOnlyAFlag) {
+    const std::string error29 = "Невозможно создать флаг. Ошибка в grimtok.cfg строка 3";
+    const std::string tosser = "ADDRESS 2:5020/1234\r\nECHOAREA LIVE b\\live\r\n";
+    struct Case {
+        const char* what;
+        std::string flagName, flag;  // the flag file and what it holds
+        bool erased;
+    } cases[] = {
+        {"two blanks", "flag.sem", "  ", true},
+        {"an empty file", "flag.sem", "", true},
+        {"one blank", "flag.sem", " ", true},
+        {"three blanks", "flag.sem", "   ", false},
+        {"a letter", "flag.sem", "x", false},
+        {"the echo processor's configuration", "fido\\ventrix.cfg", tosser, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool fromStore : {false, true}) {
+            SCOPED_TRACE(fromStore ? "a run from the store" : "a compiling run");
+            Node node;
+            fs::create_directory(node / "net");
+            node.WriteRaw("fido/ventrix.cfg", tosser);
+            node.WriteRaw("grimtok.cfg", "PATH fido\r\nWHEREPUT net\r\nSETFLAG " + c.flagName + "\r\n");
+            std::string flagFile = c.flagName;
+            std::replace(flagFile.begin(), flagFile.end(), '\\', '/');
+            if (fromStore) {
+                // The store was made with the flag absent; the file appears later.
+                if (flagFile != "flag.sem") continue;
+                ASSERT_EQ(AfterBanner(node.Run().console), "");
+                ASSERT_TRUE(node.Exists("kollday.cre"));
+            }
+            node.WriteRaw(flagFile, c.flag);
+            RunResult r = node.Run();
+            EXPECT_EQ(Utf8(AfterBanner(r.console)), c.erased ? "" : error29 + "\r\n");
+            EXPECT_EQ(node.Exists(flagFile), !c.erased);
+            if (!c.erased) EXPECT_EQ(node.Read(flagFile), c.flag);
+        }
+    }
+}
+
+// A grimtok.cfg with a fault: the report on the console and in the log
+// (the one LOGFILE named, or grimtok.log before that) unless it is kept
+// out, no store left behind.
 TEST(CompileConfig, ReportsEveryFaultAndLeavesNoStore) {
+    const std::string Logged = "<the report alone>";
     const std::string ok = "PATH fido\r\nWHEREPUT net\r\n";
     const std::string longWord(256, 'w');
     const std::string msg1 = "Неизвестная инструкция в файле grimtok.cfg, в строке ";
@@ -179,48 +225,49 @@ TEST(CompileConfig, ReportsEveryFaultAndLeavesNoStore) {
         std::string logName;  // "" when the run leaves no log
         std::string log;      // the log with stamps masked
     } cases[] = {
-        {"no WHEREPUT", "PATH fido\r\nALLDAY 30\r\n", msg18, "grimtok.log", Separator},
-        {"neither WHEREPUT nor PATH: WHEREPUT first", "ALLDAY 30\r\n", msg18, "grimtok.log", Separator},
-        {"WHEREPUT without PATH", "WHEREPUT net\r\n", msg37, "grimtok.log", Separator},
+        {"no WHEREPUT", "PATH fido\r\nALLDAY 30\r\n", msg18, "grimtok.log", Separator + Stamp + msg18 + "\r\n"},
+        {"neither WHEREPUT nor PATH: WHEREPUT first", "ALLDAY 30\r\n", msg18, "grimtok.log",
+         Separator + Stamp + msg18 + "\r\n"},
+        {"WHEREPUT without PATH", "WHEREPUT net\r\n", msg37, "grimtok.log", Separator + Stamp + msg37 + "\r\n"},
         {"WHEREPUT without PATH, logged", "LOGFILE err.log\r\nWHEREPUT net\r\n", msg37, "err.log",
          Separator + Stamp + msg37 + "\r\n"},
-        {"Pathway", "Pathway fido\r\n" + ok, msg1 + "1", "", ""},
-        {"PATH followed by a tab", "; the node\r\n\r\nPATH\tfido\r\n", msg1 + "3", "", ""},
+        {"Pathway", "Pathway fido\r\n" + ok, msg1 + "1", "grimtok.log", Logged},
+        {"PATH followed by a tab", "; the node\r\n\r\nPATH\tfido\r\n", msg1 + "3", "grimtok.log", Logged},
         {"an unknown statement after a capital L stays out of the log", "LOGFILE err.log\r\nLOGFILES x\r\n" + ok,
          msg1 + "2", "err.log", Separator},
         {"an unknown statement after a small l is logged", "LOGFILE err.log\r\nlogfiles x\r\n" + ok, msg1 + "2",
          "err.log", Separator + Stamp + msg1 + "2\r\n"},
-        {"ALLDAY 0", ok + "ALLDAY 0\r\n", msg3 + "3", "", ""},
+        {"ALLDAY 0", ok + "ALLDAY 0\r\n", msg3 + "3", "grimtok.log", Logged},
         {"ALLDAY without digits, logged", "LOGFILE err.log\r\n; x\r\nALLDAY x30\r\n", msg3 + "3", "err.log",
          Separator + Stamp + msg3 + "3\r\n"},
         {"ALLDAY of nine digits", "ALLDAY 123456789\r\n",
-         "Cлишком большое значение параметра AllDay в файле grimtok.cfg. Строка 1", "", ""},
+         "Cлишком большое значение параметра AllDay в файле grimtok.cfg. Строка 1", "grimtok.log", Logged},
         {"HOWMANY of nine characters", "HOWMANY 000000001\r\n",
-         "Cлишком большое значение параметра Howmany в файле grimtok.cfg. Строка 1", "", ""},
-        {"HOWMANY with a sign", "HOWMANY -1\r\n", msg3 + "1", "", ""},
-        {"DAY 30 without an area", "DAY 30\r\n", msg3 + "1", "", ""},
-        {"DAY with a short area name alone", "DAY RU.TEST\r\n", msg3 + "1", "", ""},
+         "Cлишком большое значение параметра Howmany в файле grimtok.cfg. Строка 1", "grimtok.log", Logged},
+        {"HOWMANY with a sign", "HOWMANY -1\r\n", msg3 + "1", "grimtok.log", Logged},
+        {"DAY 30 without an area", "DAY 30\r\n", msg3 + "1", "grimtok.log", Logged},
+        {"DAY with a short area name alone", "DAY RU.TEST\r\n", msg3 + "1", "grimtok.log", Logged},
         {"DAY with a longer area name alone", "DAY RU.FLAMES\r\n",
-         "Cлишком большое значение параметра Day в файле grimtok.cfg. Строка 1", "", ""},
+         "Cлишком большое значение параметра Day в файле grimtok.cfg. Строка 1", "grimtok.log", Logged},
         {"DAY with an area name of 256 characters", "DAY 5 " + longWord + "\r\n",
-         "Слишком длинное имя эхи параметра Day в файле grimtok.cfg. Строка 1", "", ""},
+         "Слишком длинное имя эхи параметра Day в файле grimtok.cfg. Строка 1", "grimtok.log", Logged},
         {"KILLNOW with a name of 256 characters", "KILLNOW " + longWord + "\r\n",
-         "Слишком длинное имя эхи в файле grimtok.cfg. Строка 1", "", ""},
-        {"FOREVER without a name", "FOREVER \r\n", msg3 + "1", "", ""},
+         "Слишком длинное имя эхи в файле grimtok.cfg. Строка 1", "grimtok.log", Logged},
+        {"FOREVER without a name", "FOREVER \r\n", msg3 + "1", "grimtok.log", Logged},
         {"a KILLNOW list file that is missing", "LOGFILE err.log\r\n" + ok + "KILLNOW absent.lst\r\n",
          msg38 + "ABSENT.LST", "err.log", Separator + Stamp + msg38 + "ABSENT.LST\r\n"},
         {"a log name of 256 characters stays out of the log", "LOGFILE err.log\r\nLOGFILE " + longWord + "\r\n",
          "Слишком длинное имя лог-файла в grimtok.cfg. Строка 2", "err.log", Separator},
         {"SETFLAG with a name of 256 characters", "SETFLAG " + longWord + "\r\n",
-         "Слишком длинное имя файла-флага в grimtok.cfg. Строка 1", "", ""},
+         "Слишком длинное имя файла-флага в grimtok.cfg. Строка 1", "grimtok.log", Logged},
         {"a flag that cannot be made", "PATH fido\r\nSETFLAG nodir\\flag.sem\r\n",
-         "Невозможно создать флаг. Ошибка в grimtok.cfg строка 2", "", ""},
+         "Невозможно создать флаг. Ошибка в grimtok.cfg строка 2", "grimtok.log", Logged},
         // A name built from the directory (ventrix.cfg, a packet's name)
         // must never be cut at 255 characters.
         {"PATH of 244 characters", "PATH " + std::string(244, 'p') + "\r\n",
-         "Слишком длинный путь к процессору Ventrix в файле grimtok.cfg. Строка 1", "", ""},
+         "Слишком длинный путь к процессору Ventrix в файле grimtok.cfg. Строка 1", "grimtok.log", Logged},
         {"WHEREPUT to a directory that does not exist", "PATH fido\r\nWHEREPUT nodir\r\n",
-         "Не существует указанного параметром WherePut маршрута. Ошибка в grimtok.cfg.", "", ""},
+         "Не существует указанного параметром WherePut маршрута. Ошибка в grimtok.cfg.", "grimtok.log", Logged},
         {"WHEREPUT of 243 characters, logged", "LOGFILE err.log\r\nWHEREPUT " + std::string(243, 'n') + "\r\n",
          msg36 + "2", "err.log", Separator + Stamp + msg36 + "2\r\n"},
     };
@@ -238,7 +285,7 @@ TEST(CompileConfig, ReportsEveryFaultAndLeavesNoStore) {
             EXPECT_EQ(LogFilesIn(node), std::vector<std::string>{});
         } else {
             EXPECT_EQ(LogFilesIn(node), std::vector<std::string>{c.logName});
-            EXPECT_EQ(Utf8(MaskStamps(node.Read(c.logName))), c.log);
+            EXPECT_EQ(Utf8(MaskStamps(node.Read(c.logName))), c.log == Logged ? Stamp + c.report + "\r\n" : c.log);
         }
     }
 }

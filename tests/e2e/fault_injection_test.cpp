@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -85,9 +86,11 @@ std::string ReadAllFrom(int fd) {
 // Runs the program in dir with the clock standing at `clock`; `at` is the
 // fault driver's FAIL_AT: the number of the operation that fails (0: none),
 // or kill:N, tear:N, stop:N.  With trace, it gets the file operations of
-// the run in order.
+// the run in order.  With appendTo, the echo processor appends appendLine
+// to that file as the run begins a copy in grimtok.tmp.
 Outcome RunProgram(const fs::path& dir, const OsDateTime& clock, const std::string& at,
-                   std::vector<std::string>* trace = nullptr) {
+                   std::vector<std::string>* trace = nullptr, const std::string& appendTo = "",
+                   const std::string& appendLine = "") {
     const std::string resultFile = dir.string() + ".result", traceFile = dir.string() + ".operations";
     char minute[16];
     std::snprintf(minute, sizeof minute, "%04d%02d%02d%02d%02d", clock.year, clock.month, clock.day, clock.hour,
@@ -95,6 +98,10 @@ Outcome RunProgram(const fs::path& dir, const OsDateTime& clock, const std::stri
     std::vector<std::string> args = {GRIMTOK_FAULT_DRIVER, at, minute, resultFile};
     if (trace != nullptr) args.push_back(traceFile);
     std::vector<std::string> env = {"TZ=UTC", "ASAN_OPTIONS=detect_leaks=0"};
+    if (!appendTo.empty()) {
+        env.push_back("GRIMTOK_APPEND_TO=" + appendTo);
+        env.push_back("GRIMTOK_APPEND_LINE=" + appendLine);
+    }
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, "TZ=", 3) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.push_back(*e);
     }
@@ -152,8 +159,9 @@ Outcome RunProgram(const fs::path& dir, const OsDateTime& clock, const std::stri
 }
 
 Outcome RunProgram(const fs::path& dir, const OsDateTime& clock, uint32_t failAt,
-                   std::vector<std::string>* trace = nullptr) {
-    return RunProgram(dir, clock, std::to_string(failAt), trace);
+                   std::vector<std::string>* trace = nullptr, const std::string& appendTo = "",
+                   const std::string& appendLine = "") {
+    return RunProgram(dir, clock, std::to_string(failAt), trace, appendTo, appendLine);
 }
 
 // The number of the operation that comes as the `occurrence`th of its kind
@@ -430,7 +438,9 @@ const std::string RetryNotice = " Попытка перекомпиляции ф
 const std::string RetryDiskError = "Ошибка работы с диском!";
 constexpr int RetryCode = -1, RetryDiskErrorCode = -2;
 
-bool IsWarning(int code) { return code == 8 || (code >= 22 && code <= 27) || code == 34; }
+// Error 31, a corpse's configuration file that cannot be opened, passes
+// that file over and lets the run go on.
+bool IsWarning(int code) { return code == 8 || (code >= 22 && code <= 27) || code == 31 || code == 34; }
 
 // Reports about what a configuration file says (a statement, a value, a
 // setting not given), as opposed to a file that cannot be opened or used.
@@ -508,6 +518,10 @@ struct Scenario {
     std::set<std::string> queuedAreas;      // areas of the groups queued before the run
     std::string netmail = "fido/netmail";
     std::string flag;  // the flag file, when the node has one
+    // A line the echo processor appends to one of its files (program name)
+    // as the faulty run begins a copy of it; never lost.
+    std::string appendTo, appendLine;
+    std::vector<std::string> livingBases;   // base files no run may erase
 
     // From the clean run.
     std::set<LetterKey> letters;
@@ -580,13 +594,32 @@ void CheckQueue(const Node& node, const Scenario& s, std::vector<std::string>& p
 }
 
 // What must hold after every run, faulty or not.
+// The text of an echo processor's file without the appended line, and
+// whether it held it.
+std::string WithoutAppended(const Scenario& s, const std::string& name, std::string text, bool& held) {
+    held = false;
+    std::string file = s.appendTo;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    size_t at = s.appendLine.empty() || file != name ? std::string::npos : text.find(s.appendLine);
+    if (at == std::string::npos) return text;
+    held = true;
+    return text.erase(at, s.appendLine.size());
+}
+
 void CheckWhole(const Node& node, const Scenario& s, std::vector<std::string>& problems) {
     for (const auto& [name, old] : s.oldText) {
+        bool held = false;
+        const std::string text = node.Exists(name) ? WithoutAppended(s, name, node.Read(name), held) : "";
         if (!node.Exists(name)) {
             problems.push_back(name + " is missing");
-        } else if (node.Read(name) != old && node.Read(name) != s.newText.at(name)) {
+        } else if (text != old && text != s.newText.at(name)) {
             problems.push_back(name + " is neither the old text nor the new");
+        } else if (!held && text != node.Read(name)) {
+            problems.push_back(name + " lost the appended line");
         }
+    }
+    for (const std::string& b : s.livingBases) {
+        if (!node.Exists(b)) problems.push_back("the living area's base file " + b + " was erased");
     }
     for (const std::string& name : s.ownFiles) {
         if (!node.Exists(name) || node.Read(name) != s.start->Read(name)) problems.push_back(name + " was changed");
@@ -615,11 +648,25 @@ bool StoreGone(const Node& node) {
 void CheckFinished(const Node& node, const Scenario& s, const std::string& keptBase, Tally& tally,
                    std::vector<std::string>& problems) {
     for (const auto& [name, text] : s.newText) {
-        if (!node.Exists(name) || node.Read(name) != text) problems.push_back(name + " lacks the new text");
+        bool held = false;
+        if (!node.Exists(name) || WithoutAppended(s, name, node.Read(name), held) != text) {
+            problems.push_back(name + " lacks the new text");
+        }
     }
     for (const std::string& b : s.basesRemoved) {
         if (node.Exists(b) && b != keptBase) problems.push_back("base file " + b + " is left");
     }
+    // Every area whose base went is logged as removed.
+    const std::string log = node.Exists("grimtok.log") ? node.Read("grimtok.log") : "";
+    for (const CorpseKey& k : s.areas) {
+        std::string base = std::get<1>(k);
+        std::replace(base.begin(), base.end(), '\\', '/');
+        if (std::find(s.basesRemoved.begin(), s.basesRemoved.end(), base + ".sqd") == s.basesRemoved.end()) continue;
+        if (log.find(Cp866("    Удалена мертвая эха ") + std::get<2>(k) + "\r\n") == std::string::npos) {
+            problems.push_back("the removal of " + std::get<2>(k) + " is not logged");
+        }
+    }
+    if (node.Exists("grimtok.jrn")) problems.push_back("grimtok.jrn is left");
     // A compaction that failed at its cut leaves a corpse listed twice; it
     // is removed once all the same.
     std::vector<Corpse> listed = CorpsesOf(node, problems);
@@ -704,7 +751,7 @@ void SweepPoint(const Scenario& s, uint32_t n, const std::map<std::string, std::
     CopyNode(s.start->Dir(), node.Dir());
     std::vector<std::string> problems;
     const size_t lettersBefore = LettersOf(node / s.netmail, problems).size();
-    Outcome o = RunProgram(node.Dir(), s.clock, n);
+    Outcome o = RunProgram(node.Dir(), s.clock, n, nullptr, s.appendTo, s.appendLine);
     const std::string op = o.failed.substr(0, o.failed.find(' '));
     const std::string file = o.failed.substr(o.failed.find(' ') + 1);
 
@@ -780,6 +827,11 @@ void SweepPoint(const Scenario& s, uint32_t n, const std::map<std::string, std::
 // look, GRIMTOK_FAULT_AT=N tries only the Nth and GRIMTOK_FAULT_VERBOSE
 // shows every faulty run's outcome.
 void Sweep(Scenario& s) {
+    for (const auto& [name, bytes] : Snapshot(s.start->Dir())) {
+        if (IsBaseFile(name) && std::find(s.basesRemoved.begin(), s.basesRemoved.end(), name) == s.basesRemoved.end()) {
+            s.livingBases.push_back(name);
+        }
+    }
     uint32_t count = LearnCleanRun(s);
     ASSERT_GT(count, 0u);
     const std::map<std::string, std::string> before = Snapshot(s.start->Dir());
@@ -986,6 +1038,24 @@ void CrashSweep(const CrashScenario& s) {
 
 bool FullCrashSweep() { return std::getenv("GRIMTOK_CRASH_FULL") != nullptr; }
 
+// The node of LayOutRemovalNode: its texts before and after, the bases its
+// removal erases, the areas, removal days and addresses it may list.
+void DescribeRemovalNode(Scenario& s) {
+    s.oldText = {{"fido/ventrix.cfg", Cp866(RemovalHead + RemovalOne + RemovalMid + RemovalTwo)},
+                 {"fido/areas.cfg", Cp866(RemovalInc + RemovalStay)}};
+    s.newText = {{"fido/ventrix.cfg", Cp866(RemovalHead + RemovalMid)}, {"fido/areas.cfg", Cp866(RemovalStay)}};
+    s.ownFiles = {"grimtok.cfg"};
+    for (const char* b : {"b/one", "b/two", "b/inc"}) {
+        for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi"}) s.basesRemoved.push_back(std::string(b) + ext);
+    }
+    const std::string cfg = "fido\\ventrix.cfg", areas = "fido\\areas.cfg";
+    s.areas = {{cfg, "b\\one", "ONE"},     {cfg, "b\\two", "TWO"},   {cfg, "b\\keep", "KEEP"},
+               {cfg, "b\\later", "LATER"}, {areas, "b\\inc", "INC"}, {areas, "b\\stay", "STAY"}};
+    s.queuedAreas = {"GONE.AREA"};
+    s.removalDays = {20260301, 20260320, 20260310, 20260309, DayOf(At(2026, 3, 13))};
+    s.addresses = {"2:5020/1", "2:5020/7"};
+}
+
 TEST(FaultInjection, FirstRunWithDeadAreasAndLetters) {
     if (ForOtherProgram()) GTEST_SKIP() << "the fault driver is the host build's";
     Node start;
@@ -1021,24 +1091,25 @@ TEST(FaultInjection, RunFromTheStore) {
     EXPECT_EQ(s.letters.size(), 2u);
 }
 
+// The removal of corpses while the echo processor appends a statement to
+// ventrix.cfg as its copy is begun: the line is never lost, whatever fails.
+TEST(FaultInjection, RemovalWhileALineIsAppended) {
+    if (ForOtherProgram()) GTEST_SKIP() << "the fault driver is the host build's";
+    Node start;
+    LayOutRemovalNode(start);
+    Scenario s("removal while a line is appended", start, FirstDay());
+    DescribeRemovalNode(s);
+    s.appendTo = "fido\\ventrix.cfg";
+    s.appendLine = "ECHOAREA APPENDED b\\appended 2:5020/1\r\n";
+    Sweep(s);
+}
+
 TEST(FaultInjection, RemovalOfCorpses) {
     if (ForOtherProgram()) GTEST_SKIP() << "the fault driver is the host build's";
     Node start;
     LayOutRemovalNode(start);
     Scenario s("removal of corpses", start, FirstDay());
-    s.oldText = {{"fido/ventrix.cfg", Cp866(RemovalHead + RemovalOne + RemovalMid + RemovalTwo)},
-                 {"fido/areas.cfg", Cp866(RemovalInc + RemovalStay)}};
-    s.newText = {{"fido/ventrix.cfg", Cp866(RemovalHead + RemovalMid)}, {"fido/areas.cfg", Cp866(RemovalStay)}};
-    s.ownFiles = {"grimtok.cfg"};
-    for (const char* b : {"b/one", "b/two", "b/inc"}) {
-        for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi"}) s.basesRemoved.push_back(std::string(b) + ext);
-    }
-    const std::string cfg = "fido\\ventrix.cfg", areas = "fido\\areas.cfg";
-    s.areas = {{cfg, "b\\one", "ONE"},     {cfg, "b\\two", "TWO"},   {cfg, "b\\keep", "KEEP"},
-               {cfg, "b\\later", "LATER"}, {areas, "b\\inc", "INC"}, {areas, "b\\stay", "STAY"}};
-    s.queuedAreas = {"GONE.AREA"};
-    s.removalDays = {20260301, 20260320, 20260310, 20260309, DayOf(At(2026, 3, 13))};
-    s.addresses = {"2:5020/1", "2:5020/7"};
+    DescribeRemovalNode(s);
     Sweep(s);
     EXPECT_EQ(s.corpsesAfter.size(), 1u);  // LATER
     EXPECT_EQ(s.letters.size(), 4u);

@@ -84,6 +84,7 @@ class HeldLock {
 };
 
 TEST(RunSafety, ASecondRunWhileOneIsGoingOnChangesNothing) {
+    if (UnderOs2Loader()) GTEST_SKIP() << "the OS/2 loader keeps no share modes: no run holds the node there";
     Node node;
     LayOutNode(node);
     {
@@ -104,6 +105,7 @@ TEST(RunSafety, ASecondRunWhileOneIsGoingOnChangesNothing) {
 }
 
 TEST(RunSafety, ARunKilledWhileItHoldsTheNodeHoldsNothing) {
+    if (UnderOs2Loader()) GTEST_SKIP() << "the OS/2 loader keeps no share modes: no run holds the node there";
     // A run of the program (the host build over a still clock) stops itself
     // before it changes its first file, holding the node.
     Node node;

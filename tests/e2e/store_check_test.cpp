@@ -103,13 +103,47 @@ TEST(StoreCheck, LogThatCannotBeWrittenEndsTheRunAfterOneRecompilation) {
     fs::remove(node / "grimtok.log");
     fs::create_directory(node / "grimtok.log");
 
+    // The report itself cannot go to the log either: it shows "!", and
+    // error logging is off for the rest of the run.
     RunResult r = node.Run();
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(Utf8(AfterBanner(r.console)),
-              "Ошибка создания лог-файла \r\n"
+              "Ошибка создания лог-файла !\r\n"
               " Попытка перекомпиляции файлов!\r\n"
               "Ошибка создания лог-файла \r\n");
     for (const char* name : StoreFileNames) EXPECT_FALSE(node.Exists(name)) << name;
+}
+
+// A run from the store logs its error reports whatever its log is called:
+// an unattended program's log must hold its errors.  The warning here is
+// met in the link pass of a run that reuses the store.
+TEST(StoreCheck, ErrorsOfARunFromTheStoreAreLogged) {
+    const std::string warning24 = "Некорректный адрес  в описании Link в файле ";
+    struct Case {
+        const char* what;
+        std::string logFile;  // the LOGFILE statement, or none
+        std::string log;
+    } cases[] = {
+        {"without LOGFILE", "", "grimtok.log"},
+        {"LOGFILE without a backslash", "LOGFILE node.log\r\n", "node.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node node("store/node");
+        node.WriteRaw("grimtok.cfg", c.logFile + node.Read("grimtok.cfg"));
+        node.WriteRaw("fido/ventrix.cfg", node.Read("fido/ventrix.cfg") + "LINK 2:5020/9x #pw\r\n");
+        ASSERT_EQ(AfterBanner(node.Run().console), "");
+        ASSERT_TRUE(node.Exists(c.log));
+        const size_t before = node.Read(c.log).size();
+        node.WriteRaw("grimtok.let", QueueRecordBytes("#&0") + QueueRecordBytes("GONE.AREA") +
+                                         QueueRecordBytes("2:5020/1 "));
+
+        RunResult second = node.Run();
+        EXPECT_EQ(Utf8(AfterBanner(second.console)), warning24 + "\r\nfido\\ventrix.cfg\r\n");
+        const std::string logged = Utf8(MaskStamps(node.Read(c.log).substr(before)));
+        EXPECT_EQ(logged.find(Separator), std::string::npos) << "the store was not reused";
+        EXPECT_NE(logged.find("<date> <time> " + warning24 + "fido\\ventrix.cfg\r\n"), std::string::npos) << logged;
+    }
 }
 
 TEST(StoreCheck, MissingVentrixConfigEndsTheRunWithErrorFour) {

@@ -127,6 +127,8 @@ std::string PlatformWord() {
     return Env("GRIMTOK_PLATFORM_WORD", fallback);
 }
 
+bool UnderOs2Loader() { return PlatformWord() == "OS2" && !ProgramRunner().empty(); }
+
 // faketime sets the clock of the program it starts through the host's C
 // library, which the program itself, qemu-i386 and the OS/2 loader read;
 // a Windows program asks the wine server, which it cannot reach.
@@ -218,7 +220,7 @@ void Node::SetAge(const std::string& name, int days) {
     SetTime(name, d.year, d.month, d.day);
 }
 
-RunResult Node::Run(const std::string& fixedClock) const {
+RunResult Node::Run(const std::string& fixedClock, unsigned timeLimitSeconds) const {
     if (!fixedClock.empty() && !CanFixClock()) throw std::runtime_error("this program's clock cannot be fixed");
     const std::string program = ProgramPath();
     const std::string runner = ProgramRunner();
@@ -237,6 +239,7 @@ RunResult Node::Run(const std::string& fixedClock) const {
         int devNull = open("/dev/null", O_RDONLY);
         if (devNull >= 0) dup2(devNull, 0);
         if (chdir(dir_.c_str()) != 0) _exit(126);
+        if (timeLimitSeconds != 0) alarm(timeLimitSeconds);  // kept across exec
         setenv("TZ", "UTC", 1);
         // libfaketime comes before the sanitizer runtime in the library list.
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);

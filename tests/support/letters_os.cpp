@@ -22,7 +22,7 @@ bool Chosen(LettersOs& os, const Str255& name, const std::string& tail) {
 
 int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     LettersOs& os = *LettersOs::current;
-    bool creating = mode == OsOpenMode::CreateTruncate;
+    bool creating = mode == OsOpenMode::CreateTruncate || mode == OsOpenMode::CreateNew;
     if (creating && (EndsWith(name, os.failCreate) || EndsWith(name, os.failWrite) || EndsWith(name, os.failClose))) {
         ++os.matchingCreates;
     }

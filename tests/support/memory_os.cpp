@@ -30,6 +30,9 @@ int32_t MemOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
         case OsOpenMode::ReadWrite:
             if (!file) return OsNotFound;
             break;
+        case OsOpenMode::CreateNew:
+            if (file) return EEXIST;
+            [[fallthrough]];
         case OsOpenMode::CreateTruncate:
             if (!file) {
                 file = std::make_shared<MemoryOs::File>();

@@ -82,7 +82,14 @@ TEST_F(ListFile, TakesTheFirstWordOfEveryNameLine) {
         {"the first word only, ASCII letters upper-cased, Cyrillic as written",
          Cp866("ru.flame  since 2001\r\nru.тест\r\n"), {"RU.FLAME", Cp866("RU.тест")}},
         {"leading blanks and tabs are passed over", "   \tspaced.area x\r\n", {"SPACED.AREA"}},
-        {"a tab does not end a name", "a.b\tc d\r\n", {"A.B\tC"}},
+        {"a tab ends a name like a blank", "a.b\tc d\r\nKEEP.ME\t; our area\r\n", {"A.B", "KEEP.ME"}},
+        {"a byte-order mark before the first name is passed over", "\xEF\xBB\xBFkeep.me\r\nnext\r\n",
+         {"KEEP.ME", "NEXT"}},
+        {"a byte-order mark before a comment, blanks or an empty line",
+         "\xEF\xBB\xBF; areas\r\nkeep.me\r\n", {"KEEP.ME"}},
+        {"a byte-order mark and blanks", "\xEF\xBB\xBF  \tkeep.me x\r\n", {"KEEP.ME"}},
+        {"a byte-order mark alone on its line", "\xEF\xBB\xBF\r\nkeep.me\r\n", {"KEEP.ME"}},
+        {"a byte-order mark further on is part of a name", "a\r\n\xEF\xBB\xBF" "b\r\n", {"A", "\xEF\xBB\xBF" "B"}},
         {"a semicolon after the first character is part of the name", "area;x\r\n", {"AREA;X"}},
         {"a line feed inside a line ends the name line", "one\ntwo two\r\n\nthree\r\n", {"ONE", "TWO", "THREE"}},
         {"a last line without a line end", "a\r\nb", {"A", "B"}},
@@ -145,7 +152,7 @@ std::vector<std::string> ExpectedNames(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == ';') continue;
-        std::string name = line.substr(start, line.find(' ', start) - start);
+        std::string name = line.substr(start, line.find_first_of(" \t", start) - start);
         names.push_back(Upper(name.substr(0, 255)));
     }
     return names;

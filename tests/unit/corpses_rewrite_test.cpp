@@ -6,6 +6,8 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +62,39 @@ class CrossVolumeOs {
     grimtok_test::LayeredOs layer_;
 };
 CrossVolumeOs* CrossVolumeOs::current = nullptr;
+
+// The echo processor (or the sysop) appends a statement to a file while a
+// removal copies it: as each of the first `times` copies is begun.
+class AppendingOs {
+  public:
+    AppendingOs(std::string file, int times) : file_(std::move(file)), left_(times) {
+        layer_.table.Open = Open;
+        current = this;
+    }
+    ~AppendingOs() { current = nullptr; }
+    AppendingOs(const AppendingOs&) = delete;
+    AppendingOs& operator=(const AppendingOs&) = delete;
+
+    std::vector<std::string> appended;
+
+  private:
+    static int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* h) {
+        AppendingOs& a = *current;
+        if (T(name) == "grimtok.tmp" && a.left_ > 0) {
+            --a.left_;
+            std::string line = "ECHOAREA NEW" + std::to_string(a.appended.size()) + " b\\new\r\n";
+            std::ofstream(a.file_, std::ios::binary | std::ios::app) << line;
+            a.appended.push_back(line);
+        }
+        return a.layer_.below->Open(name, mode, h);
+    }
+
+    static AppendingOs* current;
+    std::string file_;
+    int left_;
+    grimtok_test::LayeredOs layer_;
+};
+AppendingOs* AppendingOs::current = nullptr;
 
 class RemoveCorpses : public CorpsesTest {
   protected:
@@ -151,14 +186,40 @@ TEST_F(RemoveCorpses, EachFileIsCopiedWithoutItsDueCorpses) {
          {"DEAD"},
          {"b/dead"},
          {}},
-        {"the end-of-file mark ends the copy; a last line gets its line end",
-         {{"ventrix.cfg", "ECHOAREA DEAD b\\dead\r\nLAST\x1A" "ECHOAREA X b\\x\r\n"},
-          {"last.cfg", "ECHOAREA Y b\\y\r\nLAST"}},
-         {{"ventrix.cfg", "b\\dead", "DEAD"}, {"last.cfg", "b\\y", "Y"}},
-         {{"ventrix.cfg", "LAST\r\n"}, {"last.cfg", "LAST\r\n"}},
-         {"DEAD", "Y"},
-         {"b/dead", "b/y"},
+        {"the end-of-file mark and all after it are kept as they are; a last line gets its line end",
+         {{"ventrix.cfg", "ECHOAREA DEAD b\\dead\r\nLAST\x1A" "ECHOAREA X b\\x\r\n\x1A\r\n"},
+          {"last.cfg", "ECHOAREA Y b\\y\r\nLAST"},
+          {"mark.cfg", "ECHOAREA W b\\w\r\n\x1A"}},
+         {{"ventrix.cfg", "b\\dead", "DEAD"}, {"last.cfg", "b\\y", "Y"}, {"mark.cfg", "b\\w", "W"},
+          {"ventrix.cfg", "b\\x", "X"}},
+         {{"ventrix.cfg", "LAST\r\n\x1A" "ECHOAREA X b\\x\r\n\x1A\r\n"}, {"last.cfg", "LAST\r\n"}, {"mark.cfg", "\x1A"}},
+         {"DEAD", "Y", "W"},
+         {"b/dead", "b/y", "b/w"},
+         {"b/x"}},
+        {"line feeds alone: a last line without a line end gets a line feed",
+         {{"ventrix.cfg", "ECHOAREA DEAD b\\dead\nLAST"}, {"two.cfg", "; top\nECHOAREA TWO b\\two\nLAST"}},
+         {{"ventrix.cfg", "b\\dead", "DEAD"}, {"two.cfg", "b\\two", "TWO"}},
+         {{"ventrix.cfg", "LAST\n"}, {"two.cfg", "; top\nLAST\n"}},
+         {"DEAD", "TWO"},
+         {"b/dead", "b/two"},
          {}},
+        {"two statements of one area name: the corpse's is the one with its base path",
+         {{"ventrix.cfg", "ECHOAREA FOO fido\\bases\\alive -$\r\nECHOAREA FOO  fido\\bases\\dead\r\n"
+                          "ECHOAREA FOO\r\nECHOAREA" + std::string(243, ' ') + "FOO fido\\bases\\alive2\r\n"}},
+         {{"ventrix.cfg", "fido\\bases\\dead", "FOO"}},
+         {{"ventrix.cfg", "ECHOAREA FOO fido\\bases\\alive -$\r\nECHOAREA FOO \r\n"
+                          "ECHOAREA FOO fido\\bases\\alive2\r\n"}},
+         {"FOO"},
+         {"fido/bases/dead"},
+         {"fido/bases/alive", "fido/bases/alive2"}},
+        {"a corpse's base path across the first read of its line",
+         {{"ventrix.cfg", "ECHOAREA" + std::string(240, ' ') + "FOO fido\\bases\\alive\r\nECHOAREA" +
+                              std::string(240, ' ') + "FOO fido\\bases\\dead 2:5020/1\r\n"}},
+         {{"ventrix.cfg", "fido\\bases\\dead", "FOO"}},
+         {{"ventrix.cfg", "ECHOAREA FOO fido\\bases\\alive\r\n"}},
+         {"FOO"},
+         {"fido/bases/dead"},
+         {"fido/bases/alive"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,18 +339,143 @@ TEST_F(RemoveCorpses, ACorpseWhoseStatementIsGoneIsDroppedAndItsBaseKept) {
     EXPECT_EQ(ReadCorpses(), (std::vector<Corpse>{{"ventrix.cfg", "b\\later", "LATER", Tomorrow}}));
 }
 
-TEST_F(RemoveCorpses, AMissingConfigurationFileEndsTheRunWithItsName) {
-    WriteFiles({{"ventrix.cfg", "ECHOAREA ONE b\\one\r\n"}});
-    const std::vector<Corpse> corpses = {{"ventrix.cfg", "b\\one", "ONE"}, {"fido\\gone.cfg", "b\\two", "TWO"}};
+// A configuration file that cannot be opened is reported once, as a
+// warning that names it, and the other due corpses are removed.  The
+// corpses of a file that is gone are dropped with their bases kept; those
+// of a file that is there but cannot be read wait for the next run.
+TEST_F(RemoveCorpses, AConfigurationFileThatCannotBeOpenedIsPassedOverWithAWarning) {
+    ::Run.ErrorsToLog = true;
+    WriteFiles({{"ventrix.cfg", "ECHOAREA ONE b\\one\r\n"}, {"fido/three.cfg", "ECHOAREA THREE b\\three\r\n"}});
+    fs::create_directories(node.Dir() / "fido" / "locked.cfg");  // there, but no file to read
+    const std::vector<Corpse> corpses = {{"fido\\gone.cfg", "b\\two", "TWO"},
+                                         {"ventrix.cfg", "b\\one", "ONE"},
+                                         {"fido\\gone.cfg", "b\\four", "FOUR"},
+                                         {"fido\\locked.cfg", "b\\five", "FIVE"},
+                                         {"fido\\three.cfg", "b\\three", "THREE"}};
     WriteCorpses(corpses);
-    MakeBase("b/two");
-    EXPECT_TRUE(Remove());
-    EXPECT_EQ(Utf8(os.console), "Не найден подключаемый файл fido\\gone.cfg\r\n");
-    // The file before it was done; nothing of the missing one's corpse.
+    for (const char* b : {"b/one", "b/two", "b/three", "b/four", "b/five"}) MakeBase(b);
+    EXPECT_FALSE(Remove());
+    EXPECT_EQ(Utf8(os.console),
+              "Не найден подключаемый файл fido\\gone.cfg\r\nНе найден подключаемый файл fido\\locked.cfg\r\n");
     EXPECT_EQ(node.Read("ventrix.cfg"), "");
-    EXPECT_EQ(Removals(), std::vector<std::string>{"ONE"});
-    EXPECT_EQ(ReadCorpses(), (std::vector<Corpse>{{"", "b\\one", "ONE"}, corpses[1]}));
-    EXPECT_EQ(BaseLeft("b/two"), ".sqd.sqp.sql.sqi");
+    EXPECT_EQ(node.Read("fido/three.cfg"), "");
+    EXPECT_EQ(Removals(), (std::vector<std::string>{"ONE", "THREE"}));
+    for (const char* b : {"b/one", "b/three"}) EXPECT_EQ(BaseLeft(b), "") << b;
+    for (const char* b : {"b/two", "b/four", "b/five"}) EXPECT_EQ(BaseLeft(b), ".sqd.sqp.sql.sqi") << b;
+    // The list keeps the corpses due but not removed when a file that is
+    // there could not be read.
+    EXPECT_EQ(ReadCorpses(), (std::vector<Corpse>{corpses[0], corpses[2], corpses[3]}));
+    const std::string log = Utf8(node.Read("grimtok.log"));
+    EXPECT_NE(log.find("16-12-2026 10:20:30 Не найден подключаемый файл fido\\gone.cfg\r\n"), std::string::npos) << log;
+
+    // Once the file can be read, the next run removes its corpse.
+    fs::remove(node.Dir() / "fido" / "locked.cfg");
+    WriteFiles({{"fido/locked.cfg", "ECHOAREA FIVE b\\five\r\n"}});
+    os.console.clear();
+    EXPECT_FALSE(Remove());
+    EXPECT_EQ(BaseLeft("b/five"), "");
+    EXPECT_FALSE(node.Exists("grimtok.trp"));
+}
+
+// A statement appended to the file while it is copied is never lost: the
+// file is copied again; one that keeps changing is left as it is for the
+// next run, its corpses listed and their bases kept.
+TEST_F(RemoveCorpses, AFileChangedWhileItIsCopiedIsCopiedAgain) {
+    const std::string text = "ECHOAREA DEAD b\\dead\r\nECHOAREA LIVE b\\live\r\n";
+    const std::vector<Corpse> corpses = {{"fido\\ventrix.cfg", "b\\dead", "DEAD"}};
+    for (int times : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(times) + " appended");
+        WriteFiles({{"fido/ventrix.cfg", text}});
+        WriteCorpses(corpses);
+        MakeBase("b/dead");
+        fs::remove("grimtok.log");
+        std::string appended;
+        {
+            AppendingOs writer("fido/ventrix.cfg", times);
+            EXPECT_FALSE(Remove());
+            for (const std::string& l : writer.appended) appended += l;
+        }
+        EXPECT_EQ(os.console, "");
+        if (times < 3) {
+            EXPECT_EQ(node.Read("fido/ventrix.cfg"), "ECHOAREA LIVE b\\live\r\n" + appended);
+            EXPECT_EQ(BaseLeft("b/dead"), "");
+            EXPECT_EQ(Removals(), std::vector<std::string>{"DEAD"});
+            EXPECT_FALSE(node.Exists("grimtok.trp"));
+        } else {
+            EXPECT_EQ(node.Read("fido/ventrix.cfg"), text + appended);
+            EXPECT_EQ(BaseLeft("b/dead"), ".sqd.sqp.sql.sqi");
+            EXPECT_EQ(Removals(), std::vector<std::string>{});
+            EXPECT_EQ(ReadCorpses(), corpses);
+            // The next run, with the file left alone, removes the area.
+            EXPECT_FALSE(Remove());
+            EXPECT_EQ(node.Read("fido/ventrix.cfg"), "ECHOAREA LIVE b\\live\r\n" + appended);
+            EXPECT_EQ(BaseLeft("b/dead"), "");
+        }
+        EXPECT_FALSE(node.Exists("grimtok.tmp"));
+        EXPECT_FALSE(node.Exists("grimtok.jrn"));
+    }
+}
+
+// What a removal that stopped between putting its copy in place and
+// marking its corpses left in the journal is finished by the next run: a
+// corpse whose statement is gone has its base erased, its removal logged
+// and its record marked; one whose statement is still there is forgotten
+// and removed when due.  A missing file whose old text waits beside it
+// gets that text back first.
+TEST_F(RemoveCorpses, TheNextRunFinishesWhatTheJournalHolds) {
+    const std::string cfg = "fido\\ventrix.cfg";
+    const Corpse a{cfg, "b\\a", "A"}, b{cfg, "b\\b", "B"}, later{cfg, "b\\later", "LATER", Tomorrow};
+    const std::string both = "ECHOAREA A b\\a\r\nECHOAREA B b\\b\r\nECHOAREA LATER b\\later\r\n";
+    const std::string withoutA = "ECHOAREA B b\\b\r\nECHOAREA LATER b\\later\r\n";
+    const std::string neither = "ECHOAREA LATER b\\later\r\n";
+    struct Case {
+        const char* what;
+        std::string text;  // fido/ventrix.cfg; "" for none
+        std::string kept;  // fido/grimtok.old; "" for none
+        std::vector<std::string> finished;
+    } cases[] = {
+        {"stopped after the copy took the file's place", neither, "", {"A", "B"}},
+        {"stopped before it did", both, "", {}},
+        {"one statement gone, one still there", withoutA, "", {"A"}},
+        {"the file gone: nothing can be told", "", "", {}},
+        {"the file missing, its old text kept beside it", "", both, {}},
+        {"a kept old text beside a file that stands goes", neither, both, {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(node.Dir() / "fido");
+        fs::remove("grimtok.log");
+        if (!c.text.empty()) WriteFiles({{"fido/ventrix.cfg", c.text}});
+        if (!c.kept.empty()) WriteFiles({{"fido/grimtok.old", c.kept}});
+        WriteCorpses({a, later, b});
+        node.WriteRaw("grimtok.jrn", RecordBytes(a) + RecordBytes(b));
+        MakeBase("b/a");
+        MakeBase("b/b");
+
+        EXPECT_FALSE(EndsRun(PutBackKeptOldText()));
+        EXPECT_FALSE(EndsRun(FinishInterruptedRemoval()));
+        EXPECT_EQ(os.console, "");
+        EXPECT_FALSE(node.Exists("grimtok.jrn"));
+        EXPECT_FALSE(node.Exists("fido/grimtok.old"));
+        if (!c.kept.empty() && c.text.empty()) EXPECT_EQ(node.Read("fido/ventrix.cfg"), c.kept);
+        EXPECT_EQ(Removals(), c.finished);
+        std::vector<Corpse> listed = {a, later, b};
+        for (Corpse& k : listed) {
+            bool finished = std::count(c.finished.begin(), c.finished.end(), k.areaName) != 0;
+            EXPECT_EQ(BaseLeft(k.basePath == "b\\a" ? "b/a" : k.basePath == "b\\b" ? "b/b" : "b/later"),
+                      finished || k.areaName == "LATER" ? "" : ".sqd.sqp.sql.sqi")
+                << k.areaName;
+            if (finished) k.configFile = "";
+        }
+        EXPECT_EQ(ReadCorpses(), listed);
+
+        // The end of the run removes what is still due and compacts the list.
+        if (!node.Exists("fido/ventrix.cfg")) continue;
+        EXPECT_FALSE(Remove());
+        EXPECT_EQ(node.Read("fido/ventrix.cfg"), neither);
+        EXPECT_EQ(BaseLeft("b/a") + BaseLeft("b/b"), "");
+        EXPECT_EQ(ReadCorpses(), std::vector<Corpse>{later});
+    }
 }
 
 TEST_F(RemoveCorpses, OnAnotherVolumeTheCopyGoesBesideTheFileFirst) {

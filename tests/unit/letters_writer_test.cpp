@@ -2,6 +2,8 @@
 // lines, serials, file names and message numbers, failing letter files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -247,6 +249,31 @@ TEST_F(LetterWriter, FileNamesWithOrWithoutClosingBackslash) {
         EXPECT_TRUE(fs::exists(netmail / (second + ext)));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(netmail), fs::directory_iterator()), 4);
+}
+
+// A letter directory on the network (\\server\share\...): the letters
+// are made under names that keep the two backslashes it opens with, as the
+// test of WHEREPUT's directory is (here the host's //tmp/... stands for
+// one, so the files land where they would without them: the names tell).
+TEST_F(LetterWriter, ANetworkDirectoryKeepsItsTwoBackslashes) {
+    static std::vector<std::string> created;
+    static const OsBackend* below = nullptr;
+    created.clear();
+    grimtok_test::LayeredOs naming;
+    below = naming.below;
+    naming.table.Open = [](const Str255& name, OsOpenMode mode, OsHandle* h) -> int32_t {
+        if (mode != OsOpenMode::ReadOnly && mode != OsOpenMode::ReadWrite) created.push_back(T(name));
+        return below->Open(name, mode, h);
+    };
+    std::string network = "\\" + netmail.string();
+    std::replace(network.begin(), network.end(), '/', '\\');
+    AssignString(Settings.WherePut, S(network));
+    for (bool packet : {false, true}) {
+        Settings.MakePkt = packet;
+        ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+    }
+    ASSERT_EQ(created.size(), 2u);
+    for (const std::string& name : created) EXPECT_EQ(name.rfind(network + "\\", 0), 0u) << name;
 }
 
 TEST_F(LetterWriter, LowestFreeNumberFromTwoNeverReusedWithinARun) {

@@ -10,6 +10,7 @@
 #include "run/run_state.h"
 #include "support/harness.h"
 #include "support/in_node.h"
+#include "support/layered_os.h"
 #include "support/test_os.h"
 
 using namespace grimtok_test;
@@ -139,6 +140,22 @@ TEST_F(LogTest, LogThatCanNeitherBeAppendedNorCreatedEndsTheRun) {
         EXPECT_EQ(Utf8(os_.console), errorsToLog ? "Ошибка создания лог-файла !\r\n" : "Ошибка создания лог-файла \r\n");
         EXPECT_TRUE(fs::is_directory(node_ / "test.log"));
     }
+}
+
+// A log that is there but cannot be opened for appending now (the system
+// refuses, another program holds it) is never created anew, which would
+// empty it: its lines stay, and the run ends with error 33.
+TEST_F(LogTest, ALogThatCannotBeAppendedToNowKeepsItsLines) {
+    node_.WriteRaw("test.log", "the lines of every earlier run\r\n");
+    static const OsBackend* below = nullptr;
+    LayeredOs refusing;
+    below = refusing.below;
+    refusing.table.Open = [](const Str255& name, OsOpenMode mode, OsHandle* h) -> int32_t {
+        return mode == OsOpenMode::ReadWrite ? 13 : below->Open(name, mode, h);
+    };
+    EXPECT_EQ(LogEvent(FlagCreated), Outcome::EndRun);
+    EXPECT_EQ(Log(), "the lines of every earlier run\r\n");
+    EXPECT_EQ(Utf8(os_.console), "Ошибка создания лог-файла \r\n");
 }
 
 TEST_F(LogTest, EarlierPendingResultDoesNotBlockTheEntry) {

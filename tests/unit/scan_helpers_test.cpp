@@ -138,6 +138,32 @@ TEST(NextWord, AWordLongerThanTheLimitIsReportedNotCut) {
     }
 }
 
+// Nothing of an over-long word is taken for a word of its own, also where
+// the word runs on into the line's next pieces.
+TEST(NextWord, AnOverLongWordGoesWhole) {
+    struct Case {
+        const char* what;
+        std::string line, file;
+        uint8_t maxLen;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"in the line in hand", "123456789 NEXT", "", 8, {"<too long>", "NEXT"}},
+        {"across the read boundary", "X " + std::string(200, 'z'), std::string(60, 'z') + "?#EVIL NEXT\r\n", 255,
+         {"X", "<too long>", "NEXT"}},
+        {"over two further pieces", "X zz", std::string(255, 'z') + std::string(255, 'z') + "#EVIL NEXT\r\n", 255,
+         {"X", "<too long>", "NEXT"}},
+        {"to the end of the line", "X " + std::string(250, 'z'), std::string(10, 'z') + "\r\nNOT READ\r\n", 255,
+         {"X", "<too long>"}},
+        {"to a line feed", "X ABCDEFGHI", "JK\nCARRIED\r\n", 8, {"X", "<too long>"}},
+    };
+    for (const Case& c : cases) {
+        scan_test::TextFiles files;
+        files.Open(WorkText, "rest.txt", c.file);
+        Str255 line = S(c.line);
+        EXPECT_EQ(Words(line, c.maxLen), c.words) << c.what;
+    }
+}
+
 TEST(NextWord, ALineBreakInTheLineEndsTheStatementAndIsCarried) {
     scan_test::TextFiles files;
     files.Open(WorkText, "rest.txt", "NOT READ\r\n");

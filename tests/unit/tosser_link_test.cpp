@@ -82,6 +82,10 @@ TEST_F(LinkStatementTest, AddressNameAndPasswordReachTheLetters) {
         // A word longer than 255 characters is skipped; the line goes on
         // past the first 255 characters.
         {"LINK 2:5020/11 " + z300 + " #pw", {{"2:5020/11", "SysOp", "pw"}}, {25}},
+        // All of it: no tail of the word past the first read of the line
+        // (its 256th character) is taken for a password.
+        {"LINK 2:5020/11 #pw " + std::string(237, 'z') + "?#EVIL" + std::string(60, 'q'),
+         {{"2:5020/11", "SysOp", "pw"}}, {25}},
         // LINKMANAGER reads alike; tabs separate words; case is kept.
         {"LinkManager 2:5020/12 #Pw", {{"2:5020/12", "SysOp", "Pw"}}, {}},
         {"link\t2:5020/13 #pw", {}, {}},  // a tab after the keyword: not a statement

@@ -44,7 +44,8 @@ constexpr uint32_t DefaultStackSize = 256 * 1024;
 // The DOSCALLS services the OS/2 backend calls (platform/os2/doscalls.h),
 // by their ordinals in DOSCALLS.
 const std::map<std::string, uint16_t> DoscallsOrdinals = {
-    {"DosQueryPathInfo", 223}, {"DosSleep", 229},    {"DosGetDateTime", 230}, {"DosExit", 234},
+    {"DosSetPathInfo", 219},   {"DosQueryPathInfo", 223}, {"DosQueryHType", 224},
+    {"DosSleep", 229},         {"DosGetDateTime", 230},   {"DosExit", 234},
     {"DosResetBuffer", 254},
     {"DosSetFilePtr", 256}, {"DosClose", 257},       {"DosDelete", 259},     {"DosFindClose", 263},
     {"DosFindFirst", 264},  {"DosMove", 271},        {"DosSetFileSize", 272}, {"DosOpen", 273},

@@ -113,7 +113,8 @@ int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     std::string key = Key(Text(name));
     if (key.empty() || Unopenable(key)) return NoFile;
     std::shared_ptr<File>& file = files[key];
-    if (mode == OsOpenMode::CreateTruncate) {
+    if (mode == OsOpenMode::CreateNew && file) return NameTaken;
+    if (mode == OsOpenMode::CreateTruncate || mode == OsOpenMode::CreateNew) {
         if (!file) file = std::make_shared<File>(File{Text(name), "", 0});
         file->bytes.clear();
         file->time = PackedNow();

@@ -54,6 +54,18 @@ constexpr ULONG OPEN_SHARE_DENYNONE = 0x0040;
 constexpr ULONG OPEN_FLAGS_FAIL_ON_ERROR = 0x2000;
 constexpr ULONG FILE_NORMAL = 0x0000;
 
+// File attributes (attrFile).
+constexpr ULONG FILE_READONLY = 0x0001;
+constexpr ULONG FILE_HIDDEN = 0x0002;
+constexpr ULONG FILE_SYSTEM = 0x0004;
+constexpr ULONG FILE_DIRECTORY = 0x0010;
+constexpr ULONG FILE_ARCHIVED = 0x0020;
+
+// DosQueryHType: the kind of object a handle stands for (low byte).
+constexpr ULONG HANDTYPE_FILE = 0x0000;
+constexpr ULONG HANDTYPE_DEVICE = 0x0001;
+constexpr ULONG HANDTYPE_PIPE = 0x0002;
+
 // DosSetFilePtr methods.
 constexpr ULONG FILE_BEGIN = 0;
 constexpr ULONG FILE_CURRENT = 1;
@@ -63,7 +75,6 @@ constexpr ULONG FILE_END = 2;
 constexpr ULONG FIL_STANDARD = 1;
 constexpr HDIR HDIR_CREATE = 0xFFFFFFFFu;
 constexpr ULONG FILE_ANY_ATTRIBUTE = 0x0037;  // read-only, hidden, system, directory, archived
-constexpr ULONG FILE_DIRECTORY = 0x0010;
 
 // DosExit action.
 constexpr ULONG EXIT_PROCESS = 1;
@@ -136,7 +147,10 @@ APIRET GRIMTOK_APIENTRY DosClose(HFILE handle);
 APIRET GRIMTOK_APIENTRY DosDelete(PCSZ fileName);
 APIRET GRIMTOK_APIENTRY DosMove(PCSZ oldName, PCSZ newName);
 APIRET GRIMTOK_APIENTRY DosQueryFileInfo(HFILE handle, ULONG level, void* info, ULONG infoSize);
-APIRET GRIMTOK_APIENTRY DosQueryPathInfo(PCSZ pathName, ULONG level, void* info, ULONG infoSize);
+APIRET GRIMTOK_APIENTRY DosQueryHType(HFILE handle, ULONG* type, ULONG* deviceAttribute);
+APIRET GRIMTOK_APIENTRY DosQueryPathInfo(PCSZ path, ULONG level, void* info, ULONG infoSize);
+// Level FIL_STANDARD: dates and times of 0 are left as they are.
+APIRET GRIMTOK_APIENTRY DosSetPathInfo(PCSZ path, ULONG level, void* info, ULONG infoSize, ULONG options);
 APIRET GRIMTOK_APIENTRY DosFindFirst(PCSZ fileSpec, HDIR* dir, ULONG attributes, void* buffer, ULONG bufferSize,
                                      ULONG* count, ULONG level);
 APIRET GRIMTOK_APIENTRY DosFindClose(HDIR dir);

@@ -18,14 +18,25 @@ int32_t Code(APIRET r) {
 int32_t Os2Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     char path[256];
     ToSystemName(name, path);
-    ULONG flags = mode == OsOpenMode::CreateTruncate ? OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS
-                                                     : OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
+    // An existing file is emptied only once it is known to be a file.
+    ULONG flags = mode == OsOpenMode::CreateNew        ? OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS
+                  : mode == OsOpenMode::CreateTruncate ? OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS
+                                                       : OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
     ULONG access = mode == OsOpenMode::ReadOnly ? OPEN_ACCESS_READONLY : OPEN_ACCESS_READWRITE;
     HFILE h = 0;
     ULONG action = 0;
     APIRET r = DosOpen(path, &h, &action, 0, FILE_NORMAL, flags,
                        access | OPEN_SHARE_DENYNONE | OPEN_FLAGS_FAIL_ON_ERROR, nullptr);
     if (r != NO_ERROR) return Code(r);
+    // Only files are files here: not a device, not a pipe.
+    ULONG type = 0, deviceAttribute = 0;
+    r = DosQueryHType(h, &type, &deviceAttribute);
+    if (r == NO_ERROR && (type & 0xFF) != HANDTYPE_FILE) r = ERROR_ACCESS_DENIED;
+    if (r == NO_ERROR && mode == OsOpenMode::CreateTruncate) r = DosSetFileSize(h, 0);
+    if (r != NO_ERROR) {
+        DosClose(h);
+        return Code(r);
+    }
     *handle = static_cast<OsHandle>(h);
     return 0;
 }
@@ -107,9 +118,37 @@ int32_t Os2Delete(const Str255& name) {
     return Code(DosDelete(path));
 }
 
+// The attributes a replaced file hands on to the one that takes its place.
+constexpr ULONG KeptAttributes = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED;
+
+bool PathAttributes(const char* path, ULONG& attributes) {
+    FILESTATUS3 status;
+    if (DosQueryPathInfo(path, FIL_STANDARD, &status, sizeof status) != NO_ERROR) return false;
+    attributes = status.attrFile;
+    return true;
+}
+
+APIRET SetPathAttributes(const char* path, ULONG attributes) {
+    FILESTATUS3 status = {};
+    status.attrFile = attributes;
+    return DosSetPathInfo(path, FIL_STANDARD, &status, sizeof status, 0);
+}
+
+// Deletes a file, read-only or not.
+APIRET DeleteFile(const char* path) {
+    ULONG attributes = 0;
+    if (PathAttributes(path, attributes) && (attributes & FILE_READONLY) != 0) {
+        SetPathAttributes(path, attributes & ~FILE_READONLY);
+    }
+    return DosDelete(path);
+}
+
 // The move of this system cannot replace a file.  The old text is kept
 // under the name grimtok.old beside the file until the new text stands in
-// its place, and is put back when that fails.
+// its place, and is put back when that fails.  No step deletes the only
+// whole text: grimtok.old is deleted only while the file holds one, and
+// when the old text cannot be put back it stays there (the next run puts
+// it back: a Replace onto the missing file from grimtok.old).
 int32_t Os2Replace(const Str255& from, const Str255& to) {
     char a[256], b[256], old[264];
     ToSystemName(from, a);
@@ -118,19 +157,33 @@ int32_t Os2Replace(const Str255& from, const Str255& to) {
     for (unsigned i = 0; b[i] != '\0'; ++i) {
         if (b[i] == '\\' || b[i] == '/' || b[i] == ':') dirLen = i + 1;
     }
-    const char kept[] = "grimtok.old";
     for (unsigned i = 0; i < dirLen; ++i) old[i] = b[i];
-    for (unsigned i = 0; i < sizeof kept; ++i) old[dirLen + i] = kept[i];
-    DosDelete(old);
+    for (unsigned i = 0; i <= KeptOldName.len; ++i) {
+        old[dirLen + i] = i < KeptOldName.len ? static_cast<char>(KeptOldName.ch[i]) : '\0';
+    }
+
+    ULONG attributes = 0;
+    if (!PathAttributes(b, attributes)) return Code(DosMove(a, b));  // nothing to keep
+    // A grimtok.old found now is left by a replacement whose new text
+    // stands: the file is whole.
+    ULONG found = 0;
+    if (PathAttributes(old, found)) {
+        APIRET r = DeleteFile(old);
+        if (r != NO_ERROR) return Code(r);
+    }
     APIRET r = DosMove(b, old);
     if (r != NO_ERROR) return Code(r);
-    r = DosMove(a, b);
+    r = SetPathAttributes(a, attributes & KeptAttributes);
+    if (r == NO_ERROR) r = DosMove(a, b);
     if (r != NO_ERROR) {
-        DosMove(old, b);
+        SetPathAttributes(a, FILE_NORMAL);  // the caller may delete it
+        DosMove(old, b);  // when this fails too, the old text waits as grimtok.old
         return Code(r);
     }
-    DosDelete(old);
-    return 0;
+    // The new text stands; a kept copy that cannot be deleted makes the
+    // replacement fail all the same, so that nothing of it is left behind
+    // unnoticed.
+    return Code(DeleteFile(old));
 }
 
 // The move of this system never replaces a file.

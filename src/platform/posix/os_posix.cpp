@@ -42,28 +42,60 @@ void Resolve(const Str255& name, char* out) {
     ResolveHostName(given, out);
 }
 
+constexpr off_t LargestSize = 0xFFFFFFFFll;  // what 32-bit offsets reach
+
 int32_t PosixOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     char path[kPathRoom];
     Resolve(name, path);
-    int flags = O_CLOEXEC;
+    // Never blocking: the opening of a named pipe would wait for a writer.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    mode_t permissions = 0644;
     switch (mode) {
         case OsOpenMode::ReadOnly: flags |= O_RDONLY; break;
         case OsOpenMode::ReadWrite: flags |= O_RDWR; break;
-        case OsOpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case OsOpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT; break;
+        case OsOpenMode::CreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+            permissions = 0600;
+            break;
     }
     if (path[0] == '\0') return OsNotFound;
-    int fd = open(path, flags, 0644);
+    int fd = open(path, flags, permissions);
     if (fd < 0) return ErrorCode();
+    // Only plain files below 4 GiB are files here; nothing else is emptied.
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int32_t r = 0;
+    if (fstat(fd, &st) != 0) {
+        r = ErrorCode();
+    } else if (!S_ISREG(st.st_mode)) {
+        r = EISDIR;
+    } else if (st.st_size > LargestSize) {
+        r = EFBIG;
+    } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        r = ErrorCode();
+    } else if (mode == OsOpenMode::CreateTruncate && ftruncate(fd, 0) != 0) {
+        r = ErrorCode();
+    }
+    if (r != 0) {
         close(fd);
-        return EISDIR;  // only plain files are files here
+        return r;
     }
     *handle = fd;
     return 0;
 }
 
+// Bytes at or past 4 GiB cannot be reached with 32-bit offsets: a file
+// that has grown that far is a failure, never a wrap back to its start.
+constexpr uint64_t OffsetRoom = 0x100000000ull;
+
+bool PastOffsetRoom(uint32_t offset, uint32_t count) { return offset + static_cast<uint64_t>(count) > OffsetRoom; }
+
 int32_t PosixReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+    if (PastOffsetRoom(offset, count)) {
+        uint32_t room = static_cast<uint32_t>(OffsetRoom - offset);
+        int32_t r = PosixReadAt(h, offset, buffer, room, got);
+        return r == 0 && *got == room ? EFBIG : r;
+    }
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = pread(static_cast<int>(h), static_cast<char*>(buffer) + done, count - done,
@@ -81,6 +113,7 @@ int32_t PosixReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, u
 }
 
 int32_t PosixWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    if (PastOffsetRoom(offset, count)) return EFBIG;
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = pwrite(static_cast<int>(h), static_cast<const char*>(buffer) + done, count - done,
@@ -98,7 +131,8 @@ int32_t PosixWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t c
 int32_t PosixSize(OsHandle h, uint32_t* size) {
     struct stat st;
     if (fstat(static_cast<int>(h), &st) != 0) return ErrorCode();
-    *size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    if (st.st_size > LargestSize) return EFBIG;
+    *size = static_cast<uint32_t>(st.st_size);
     return 0;
 }
 
@@ -169,10 +203,28 @@ void ParentOf(const char* path, char* out) {
     }
 }
 
+// The new file takes the mode of the one it replaces, and its owner and
+// group where the process may give them (as root, or a group it is in).
+int32_t TakeProtection(const char* from, const char* to) {
+    struct stat old;
+    if (stat(to, &old) != 0 || !S_ISREG(old.st_mode)) return 0;
+    int fd = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return ErrorCode();
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Not allowed to give the file away: the group alone, if it may.
+        static_cast<void>(fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+    }
+    // After the owner: a change of owner may clear bits of the mode.
+    int32_t r = fchmod(fd, old.st_mode & 07777) == 0 ? 0 : ErrorCode();
+    close(fd);
+    return r;
+}
+
 int32_t PosixReplace(const Str255& from, const Str255& to) {
     char a[kPathRoom], b[kPathRoom];
     Resolve(from, a);
     Resolve(to, b);
+    if (int32_t r = TakeProtection(a, b); r != 0) return r;
     if (rename(a, b) != 0) return ErrorCode();
     char dir[kPathRoom];
     ParentOf(b, dir);

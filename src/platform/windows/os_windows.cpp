@@ -23,14 +23,37 @@ void ToSystemName(const Str255& name, char* out) {
 
 HANDLE AsHandle(OsHandle h) { return reinterpret_cast<HANDLE>(h); }
 
+bool SeekTo(HANDLE h, uint32_t offset);
+
 int32_t WinOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     char path[256];
     ToSystemName(name, path);
     DWORD access = mode == OsOpenMode::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    DWORD disposition = mode == OsOpenMode::CreateTruncate ? CREATE_ALWAYS : OPEN_EXISTING;
+    // An existing file is emptied only once it is known to be a file.
+    DWORD disposition = mode == OsOpenMode::CreateTruncate ? OPEN_ALWAYS
+                        : mode == OsOpenMode::CreateNew    ? CREATE_NEW
+                                                           : OPEN_EXISTING;
     HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return LastError();
+    // Only files on a disk below 4 GiB are files here: not a device, not a
+    // pipe.
+    DWORD high = 0;
+    DWORD low = GetFileSize(h, &high);
+    int32_t r = 0;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        r = ERROR_ACCESS_DENIED;
+    } else if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+        r = LastError();
+    } else if (high != 0) {
+        r = ERROR_FILE_TOO_LARGE;
+    } else if (mode == OsOpenMode::CreateTruncate && (!SeekTo(h, 0) || !SetEndOfFile(h))) {
+        r = LastError();
+    }
+    if (r != 0) {
+        CloseHandle(h);
+        return r;
+    }
     *handle = reinterpret_cast<OsHandle>(h);
     return 0;
 }
@@ -76,7 +99,8 @@ int32_t WinSize(OsHandle h, uint32_t* size) {
     DWORD high = 0;
     DWORD low = GetFileSize(AsHandle(h), &high);
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return LastError();
-    *size = high != 0 ? 0xFFFFFFFFu : low;
+    if (high != 0) return ERROR_FILE_TOO_LARGE;
+    *size = low;
     return 0;
 }
 
@@ -119,11 +143,29 @@ int32_t WinDelete(const Str255& name) {
     return DeleteFileA(path) ? 0 : LastError();
 }
 
+// The attributes a replaced file hands on to the one that takes its place.
+constexpr DWORD KeptAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+// The new file takes the old one's attributes.  A read-only file cannot be
+// moved onto: its read-only attribute is taken off for the move and put
+// back when the move fails.
 int32_t WinReplace(const Str255& from, const Str255& to) {
     char a[256], b[256];
     ToSystemName(from, a);
     ToSystemName(to, b);
-    return MoveFileExA(a, b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : LastError();
+    DWORD old = GetFileAttributesA(b);
+    bool had = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (had && (old & FILE_ATTRIBUTE_READONLY) != 0 && !SetFileAttributesA(b, old & ~FILE_ATTRIBUTE_READONLY)) {
+        return LastError();
+    }
+    if (MoveFileExA(a, b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (had && (old & KeptAttributes) != 0) SetFileAttributesA(b, old & KeptAttributes);
+        return 0;
+    }
+    int32_t r = LastError();
+    if (had && (old & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesA(b, old);
+    return r;
 }
 
 int32_t WinRename(const Str255& from, const Str255& to) {

@@ -15,6 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/os2/host/doscalls_host.h"
+
 #include "platform/os2/doscalls.h"
 #include "platform/posix/host_names.h"
 
@@ -27,6 +29,16 @@ constexpr int LockOfTheOpenFile = F_OFD_SETLK;
 #else
 constexpr int LockOfTheOpenFile = F_SETLK;
 #endif
+
+// Tests make chosen calls of the file services fail (FailCalls).
+uint32_t calls = 0;
+uint32_t failFirst = 0, failSecond = 0;
+
+// Counts a call of a file service; true when it is one to fail.
+bool Fails() {
+    ++calls;
+    return calls == failFirst || calls == failSecond;
+}
 
 APIRET FromErrno() {
     switch (errno) {
@@ -51,16 +63,18 @@ void PackedLocal(time_t t, USHORT* date, USHORT* clock) {
     *clock = static_cast<USHORT>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
 }
 
-// The standard information of a file from what the host says of it.
-void FillStatus(const struct stat& st, void* info) {
-    FILESTATUS3* s = static_cast<FILESTATUS3*>(info);
+// The standard information of a file: its times, its size and the
+// attributes the host can tell (read-only: no write permission for its
+// owner; directory).
+void FillStatus(const struct stat& st, FILESTATUS3* s) {
     memset(s, 0, sizeof *s);
     PackedLocal(st.st_mtime, &s->fdateLastWrite, &s->ftimeLastWrite);
     PackedLocal(st.st_ctime, &s->fdateCreation, &s->ftimeCreation);
     PackedLocal(st.st_atime, &s->fdateLastAccess, &s->ftimeLastAccess);
     s->cbFile = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<ULONG>(st.st_size);
     s->cbFileAlloc = s->cbFile;
-    s->attrFile = S_ISDIR(st.st_mode) ? FILE_DIRECTORY : 0;
+    if ((st.st_mode & S_IWUSR) == 0) s->attrFile |= FILE_READONLY;
+    if (S_ISDIR(st.st_mode)) s->attrFile |= FILE_DIRECTORY;
 }
 
 }  // namespace
@@ -68,19 +82,22 @@ void FillStatus(const struct stat& st, void* info) {
 extern "C" {
 
 APIRET DosOpen(PCSZ fileName, HFILE* handle, ULONG* action, ULONG, ULONG, ULONG openFlags, ULONG openMode, void*) {
+    if (Fails()) return ERROR_ACCESS_DENIED;
     char path[HostPathRoom];
     ResolveHostName(fileName, path);
-    int flags = O_CLOEXEC;
+    // The system has no links and never waits in an opening: nothing is
+    // created through a link here, and a pipe opens at once.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     flags |= (openMode & 0x7) == OPEN_ACCESS_READWRITE ? O_RDWR : O_RDONLY;
     bool createIfNew = (openFlags & 0xF0) == OPEN_ACTION_CREATE_IF_NEW;
     bool replaceIfExists = (openFlags & 0x0F) == OPEN_ACTION_REPLACE_IF_EXISTS;
     bool openIfExists = (openFlags & 0x0F) == OPEN_ACTION_OPEN_IF_EXISTS;
     struct stat st;
-    bool exists = path[0] != '\0' && stat(path, &st) == 0;
+    bool exists = path[0] != '\0' && lstat(path, &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
     if (exists && !openIfExists && !replaceIfExists) return ERROR_ACCESS_DENIED;
     if (!exists && !createIfNew) return ERROR_FILE_NOT_FOUND;
-    if (!exists) flags |= O_CREAT;
+    if (!exists) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
     if (exists && replaceIfExists) flags |= O_TRUNC;
     int fd = open(path, flags, 0644);
     if (fd < 0) return FromErrno();
@@ -93,12 +110,14 @@ APIRET DosOpen(PCSZ fileName, HFILE* handle, ULONG* action, ULONG, ULONG, ULONG 
             return errno == EAGAIN || errno == EACCES ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED;
         }
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *handle = static_cast<HFILE>(fd);
     *action = exists ? (replaceIfExists ? 3 : 1) : 2;  // replaced, existed, created
     return NO_ERROR;
 }
 
 APIRET DosRead(HFILE handle, void* buffer, ULONG count, ULONG* actual) {
+    if (Fails()) return ERROR_READ_FAULT;
     ssize_t n;
     do {
         n = read(static_cast<int>(handle), buffer, count);
@@ -109,6 +128,7 @@ APIRET DosRead(HFILE handle, void* buffer, ULONG count, ULONG* actual) {
 }
 
 APIRET DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* actual) {
+    if (handle != STDOUT_HANDLE && Fails()) return ERROR_WRITE_FAULT;
     ssize_t n;
     do {
         n = write(static_cast<int>(handle), buffer, count);
@@ -119,6 +139,7 @@ APIRET DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* actual) {
 }
 
 APIRET DosSetFilePtr(HFILE handle, LONG distance, ULONG method, ULONG* position) {
+    if (Fails()) return ERROR_ACCESS_DENIED;
     int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
     // FILE_BEGIN takes the distance as an unsigned offset.
     off_t offset = method == FILE_BEGIN ? static_cast<off_t>(static_cast<ULONG>(distance)) : distance;
@@ -129,23 +150,36 @@ APIRET DosSetFilePtr(HFILE handle, LONG distance, ULONG method, ULONG* position)
 }
 
 APIRET DosSetFileSize(HFILE handle, ULONG size) {
+    if (Fails()) return ERROR_ACCESS_DENIED;
     return ftruncate(static_cast<int>(handle), static_cast<off_t>(size)) == 0 ? NO_ERROR : FromErrno();
 }
 
-APIRET DosResetBuffer(HFILE handle) { return fsync(static_cast<int>(handle)) == 0 ? NO_ERROR : FromErrno(); }
+APIRET DosResetBuffer(HFILE handle) {
+    if (Fails()) return ERROR_ACCESS_DENIED;
+    return fsync(static_cast<int>(handle)) == 0 ? NO_ERROR : FromErrno();
+}
 
-APIRET DosClose(HFILE handle) { return close(static_cast<int>(handle)) == 0 ? NO_ERROR : ERROR_INVALID_HANDLE; }
+// A failing close still gives the handle back, as the system's does.
+APIRET DosClose(HFILE handle) {
+    bool fail = Fails();
+    APIRET r = close(static_cast<int>(handle)) == 0 ? NO_ERROR : ERROR_INVALID_HANDLE;
+    return fail ? ERROR_ACCESS_DENIED : r;
+}
 
+// A read-only file (no write permission for its owner here) is not
+// deleted.
 APIRET DosDelete(PCSZ fileName) {
+    if (Fails()) return ERROR_ACCESS_DENIED;
     char path[HostPathRoom];
     ResolveHostName(fileName, path);
     struct stat st;
     if (lstat(path, &st) != 0) return ERROR_FILE_NOT_FOUND;
-    if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)) return ERROR_ACCESS_DENIED;
     return unlink(path) == 0 ? NO_ERROR : FromErrno();
 }
 
 APIRET DosMove(PCSZ oldName, PCSZ newName) {
+    if (Fails()) return ERROR_ACCESS_DENIED;
     char a[HostPathRoom], b[HostPathRoom];
     ResolveHostName(oldName, a);
     ResolveHostName(newName, b);
@@ -155,25 +189,63 @@ APIRET DosMove(PCSZ oldName, PCSZ newName) {
 }
 
 APIRET DosQueryFileInfo(HFILE handle, ULONG level, void* info, ULONG infoSize) {
+    if (Fails()) return ERROR_ACCESS_DENIED;
     if (level != FIL_STANDARD || infoSize < sizeof(FILESTATUS3)) return ERROR_ACCESS_DENIED;
     struct stat st;
     if (fstat(static_cast<int>(handle), &st) != 0) return ERROR_INVALID_HANDLE;
-    FillStatus(st, info);
+    FillStatus(st, static_cast<FILESTATUS3*>(info));
     return NO_ERROR;
 }
 
-APIRET DosQueryPathInfo(PCSZ pathName, ULONG level, void* info, ULONG infoSize) {
-    if (level != FIL_STANDARD || infoSize < sizeof(FILESTATUS3)) return ERROR_ACCESS_DENIED;
-    char path[HostPathRoom];
-    ResolveHostName(pathName, path);
+APIRET DosQueryHType(HFILE handle, ULONG* type, ULONG* deviceAttribute) {
+    if (Fails()) return ERROR_ACCESS_DENIED;
     struct stat st;
-    if (path[0] == '\0' || stat(path, &st) != 0) return ERROR_FILE_NOT_FOUND;
-    FillStatus(st, info);
+    if (fstat(static_cast<int>(handle), &st) != 0) return ERROR_INVALID_HANDLE;
+    *type = S_ISREG(st.st_mode) ? HANDTYPE_FILE : S_ISFIFO(st.st_mode) ? HANDTYPE_PIPE : HANDTYPE_DEVICE;
+    *deviceAttribute = 0;
     return NO_ERROR;
+}
+
+}  // extern "C"
+
+namespace {
+
+// The entry of a path for the path information services: the host's name
+// in path and its status in st.
+APIRET StatPath(PCSZ pathName, ULONG level, ULONG infoSize, char* path, struct stat& st) {
+    if (Fails()) return ERROR_ACCESS_DENIED;
+    if (level != FIL_STANDARD || infoSize < sizeof(FILESTATUS3)) return ERROR_ACCESS_DENIED;
+    ResolveHostName(pathName, path);
+    if (path[0] == '\0' || lstat(path, &st) != 0) return FromErrno();
+    return NO_ERROR;
+}
+
+}  // namespace
+
+extern "C" {
+
+APIRET DosQueryPathInfo(PCSZ pathName, ULONG level, void* info, ULONG infoSize) {
+    char path[HostPathRoom];
+    struct stat st;
+    if (APIRET r = StatPath(pathName, level, infoSize, path, st); r != NO_ERROR) return r;
+    FillStatus(st, static_cast<FILESTATUS3*>(info));
+    return NO_ERROR;
+}
+
+// Of the standard information only the read-only attribute means anything
+// here: it takes the write permission away, or gives it to the owner.
+APIRET DosSetPathInfo(PCSZ pathName, ULONG level, void* info, ULONG infoSize, ULONG) {
+    char path[HostPathRoom];
+    struct stat st;
+    if (APIRET r = StatPath(pathName, level, infoSize, path, st); r != NO_ERROR) return r;
+    mode_t mode = st.st_mode & 07777;
+    mode = (static_cast<FILESTATUS3*>(info)->attrFile & FILE_READONLY) != 0 ? mode & ~0222 : mode | S_IWUSR;
+    return chmod(path, mode) == 0 ? NO_ERROR : FromErrno();
 }
 
 // Names without wildcards only: the program asks whether one entry exists.
 APIRET DosFindFirst(PCSZ fileSpec, HDIR* dir, ULONG, void* buffer, ULONG bufferSize, ULONG* count, ULONG level) {
+    if (Fails()) return ERROR_ACCESS_DENIED;
     if (level != FIL_STANDARD || bufferSize < sizeof(FILEFINDBUF3)) return ERROR_ACCESS_DENIED;
     char path[HostPathRoom];
     ResolveHostName(fileSpec, path);
@@ -226,3 +298,15 @@ APIRET DosSleep(ULONG milliseconds) {
 void DosExit(ULONG, ULONG result) { exit(static_cast<int>(result)); }
 
 }  // extern "C"
+
+namespace doscalls_host {
+
+void FailCalls(uint32_t first, uint32_t second) {
+    calls = 0;
+    failFirst = first;
+    failSecond = second;
+}
+
+uint32_t Calls() { return calls; }
+
+}  // namespace doscalls_host
