@@ -73,16 +73,66 @@ TextFile keptText;     // a replacement's kept old text
 RecordFile journalFile;
 uint8_t copyBuffer[RecordCacheSize]{};
 
-// The due corpses of the file in hand, in the order of grimtok.trp, with
-// their positions there; a file with more of them is rewritten once more
-// for the rest.  A corpse whose statement is left out of the copy gets an
-// empty ConfigFile here, and in grimtok.trp once the copy is in place.
-constexpr uint32_t PassCapacity = 128;
-struct RewritePass {
-    CorpseRecord corpses[PassCapacity];
-    uint32_t positions[PassCapacity];
-    uint32_t count;
+// The due corpses of the file in hand, in the order of the list they come
+// from (grimtok.trp, or the journal being finished): their positions
+// there, with hashes of their area names and base paths, so that the
+// corpse of a statement is found without a look at the others.  A file
+// with more due corpses than the pass holds is rewritten once more for the
+// rest.
+constexpr uint32_t PassCapacity = 65536;
+constexpr uint32_t PassSlots = 2 * PassCapacity;  // a power of two
+
+// What became of a corpse of the pass.
+enum class Fate : uint8_t {
+    Waiting,  // its statement has not been met
+    Met,      // its statement was met: left out of the copy, or, when a
+              // journal is finished, still there
+    Marked,   // finishing a journal: marked removed in grimtok.trp
 };
+
+struct PassEntry {
+    uint32_t position;  // the record's number in its list
+    uint32_t nameHash;
+    uint32_t pathHash;
+};
+
+struct RewritePass {
+    RecordFile* list;  // the list the corpses are read from, open
+    uint32_t count;
+    uint32_t met;
+    PassEntry entries[PassCapacity];
+    Fate fates[PassCapacity];
+    uint32_t slots[PassSlots];  // an entry's number + 1 by its name's hash; 0 for none
+};
+
+uint32_t HashOf(const Str255& s) {
+    uint32_t h = 2166136261u;
+    for (unsigned i = 0; i < s.len; ++i) h = (h ^ s.ch[i]) * 16777619u;
+    return h;
+}
+
+void StartPass(RewritePass& pass, RecordFile& list) {
+    pass.list = &list;
+    pass.count = 0;
+    pass.met = 0;
+    for (uint32_t& slot : pass.slots) slot = 0;
+}
+
+void AddToPass(RewritePass& pass, const CorpseRecord& c, uint32_t position) {
+    const uint32_t k = pass.count++;
+    pass.entries[k] = {position, HashOf(c.AreaName), HashOf(c.BasePath)};
+    pass.fates[k] = Fate::Waiting;
+    uint32_t i = pass.entries[k].nameHash & (PassSlots - 1);
+    while (pass.slots[i] != 0) i = (i + 1) & (PassSlots - 1);
+    pass.slots[i] = k + 1;
+}
+
+// Reads corpse k of the pass from its list; a failed read leaves its
+// result pending.
+void ReadPassCorpse(const RewritePass& pass, uint32_t k, CorpseRecord& c) {
+    SeekRecord(*pass.list, pass.entries[k].position);
+    ReadRecord(*pass.list, &c);
+}
 
 // Files whose corpses this run passes over: a file that cannot be opened
 // (it is reported once), a file that kept changing while it was copied.
@@ -157,25 +207,34 @@ bool IsEchoAreaStatement(uint8_t first, const Str255& line) {
     return SameString(UpperCaseAscii(SubString(line, 1, EchoAreaTail.len)), EchoAreaTail);
 }
 
-// Whether a corpse of the pass whose statement has not been met yet has
-// this area name.
+// Whether a corpse of the pass whose statement has not been met yet may
+// have this area name: one whose name has the same hash.  (A name that only
+// shares the hash costs a look at the statement's base path.)
 bool NamesACorpse(const RewritePass& pass, const Str255& areaName) {
-    for (uint32_t k = 0; k < pass.count; ++k) {
-        const CorpseRecord& c = pass.corpses[k];
-        if (c.ConfigFile.len != 0 && SameString(c.AreaName, areaName)) return true;
+    const uint32_t nameHash = HashOf(areaName);
+    for (uint32_t i = nameHash & (PassSlots - 1); pass.slots[i] != 0; i = (i + 1) & (PassSlots - 1)) {
+        const uint32_t k = pass.slots[i] - 1;
+        if (pass.entries[k].nameHash == nameHash && pass.fates[k] == Fate::Waiting) return true;
     }
     return false;
 }
 
 // The first corpse of the pass with this name and base path whose
-// statement has not been met yet takes the statement: it is marked removed
-// (in memory).  Another statement of the same area name names another
-// area.
+// statement has not been met yet takes the statement.  Another statement
+// of the same area name names another area.  A failed read of the list
+// leaves its result pending.
 bool TakeStatement(RewritePass& pass, const Str255& areaName, const Str255& basePath) {
-    for (uint32_t k = 0; k < pass.count; ++k) {
-        CorpseRecord& c = pass.corpses[k];
-        if (c.ConfigFile.len != 0 && SameString(c.AreaName, areaName) && SameString(c.BasePath, basePath)) {
-            c.ConfigFile.len = 0;
+    const uint32_t nameHash = HashOf(areaName), pathHash = HashOf(basePath);
+    CorpseRecord c{};
+    for (uint32_t i = nameHash & (PassSlots - 1); pass.slots[i] != 0; i = (i + 1) & (PassSlots - 1)) {
+        const uint32_t k = pass.slots[i] - 1;
+        const PassEntry& e = pass.entries[k];
+        if (e.nameHash != nameHash || e.pathHash != pathHash || pass.fates[k] != Fate::Waiting) continue;
+        ReadPassCorpse(pass, k, c);
+        if (PendingIoResult != 0) return false;
+        if (SameString(c.AreaName, areaName) && SameString(c.BasePath, basePath)) {
+            pass.fates[k] = Fate::Met;
+            ++pass.met;
             return true;
         }
     }
@@ -408,11 +467,12 @@ void DropJournal() {
 bool WriteJournal(const RewritePass& pass, const Str255& file) {
     BindJournal();
     CreateNewRecords(journalFile, CorpseRecordSize);
+    CorpseRecord entry{};
     for (uint32_t k = 0; k < pass.count && PendingIoResult == 0; ++k) {
-        if (pass.corpses[k].ConfigFile.len != 0) continue;
-        CorpseRecord entry = pass.corpses[k];
+        if (pass.fates[k] != Fate::Met) continue;
+        ReadPassCorpse(pass, k, entry);
         entry.ConfigFile = file;
-        WriteRecord(journalFile, &entry);
+        if (PendingIoResult == 0) WriteRecord(journalFile, &entry);
     }
     if (PendingIoResult == 0) SyncRecords(journalFile);
     if (journalFile.open) CloseFile(journalFile);
@@ -440,31 +500,23 @@ Outcome FailRewrite(bool keepJournal) {
 // the pass, as many as it holds.  Gives the position of the first one left
 // over, or count when none is.
 uint32_t GatherPass(RewritePass& pass, const Str255& file, uint32_t start, uint32_t count) {
-    pass.count = 0;
+    StartPass(pass, CorpseListFile);
     CorpseRecord corpse{};
+    SeekRecord(CorpseListFile, start);
     for (uint32_t j = start; j < count; ++j) {
-        SeekRecord(CorpseListFile, j);
         ReadRecord(CorpseListFile, &corpse);
         if (PendingIoResult != 0) break;
         if (!CorpseDue(corpse) || !SameString(corpse.ConfigFile, file)) continue;
         if (pass.count == PassCapacity) return j;
-        pass.corpses[pass.count] = corpse;
-        pass.positions[pass.count] = j;
-        ++pass.count;
+        AddToPass(pass, corpse, j);
     }
     return count;
 }
 
 // The corpses of the pass as gathered, none of their statements met.
-void UnmarkPass(RewritePass& pass, const Str255& file) {
-    for (uint32_t k = 0; k < pass.count; ++k) pass.corpses[k].ConfigFile = file;
-}
-
-bool AnyTaken(const RewritePass& pass) {
-    for (uint32_t k = 0; k < pass.count; ++k) {
-        if (pass.corpses[k].ConfigFile.len == 0) return true;
-    }
-    return false;
+void UnmarkPass(RewritePass& pass) {
+    for (uint32_t k = 0; k < pass.count; ++k) pass.fates[k] = Fate::Waiting;
+    pass.met = 0;
 }
 
 void EraseBase(const CorpseRecord& c) {
@@ -479,18 +531,40 @@ void EraseBase(const CorpseRecord& c) {
 
 // Erases the base files of the corpses whose statements were left out and
 // marks them removed in grimtok.trp.  False when a record could not be
-// written.
+// read or written.
 bool MarkRemoved(const RewritePass& pass) {
     bool written = true;
+    CorpseRecord c{};
     for (uint32_t k = 0; k < pass.count; ++k) {
-        const CorpseRecord& c = pass.corpses[k];
-        if (c.ConfigFile.len != 0) continue;
+        if (pass.fates[k] != Fate::Met) continue;
+        ReadPassCorpse(pass, k, c);
+        if (TakeIoResult() != 0) {
+            written = false;
+            continue;
+        }
         EraseBase(c);
-        SeekRecord(CorpseListFile, pass.positions[k]);
+        c.ConfigFile.len = 0;
+        SeekRecord(CorpseListFile, pass.entries[k].position);
         WriteRecord(CorpseListFile, &c);
         if (TakeIoResult() != 0) written = false;
     }
     return written;
+}
+
+// Logs the removal of the corpses of the pass whose statements were met
+// (statementMet) or not, in the order of the pass.  A name that cannot be
+// read or a line that cannot be written stops it, its failure left
+// pending.
+Outcome LogRemovals(const RewritePass& pass, bool statementMet) {
+    CorpseRecord c{};
+    for (uint32_t k = 0; k < pass.count && PendingIoResult == 0; ++k) {
+        if ((pass.fates[k] == Fate::Met) != statementMet) continue;
+        ReadPassCorpse(pass, k, c);
+        if (PendingIoResult != 0) break;
+        c.ConfigFile.len = 0;
+        if (Outcome o = LogRemovedAreas(&c, 1); Ends(o)) return o;
+    }
+    return Outcome::GoOn;
 }
 
 // The configuration file cannot be opened: error 31, a warning that names
@@ -519,7 +593,7 @@ Outcome RewriteFile(RewritePass& pass, PassedOver& passed, const Str255& file, u
             return PassOverUnopened(passed, file, failure);
         }
         Fingerprint read = TakeFingerprint(file);
-        UnmarkPass(pass, file);
+        UnmarkPass(pass);
         AssignText(copyText, "grimtok.tmp"_cp);
         CreateNewText(copyText);
         copying = true;
@@ -528,7 +602,7 @@ Outcome RewriteFile(RewritePass& pass, PassedOver& passed, const Str255& file, u
         CloseText(copyText);
         CloseText(configText);
         if (PendingIoResult != 0) return FailRewrite(false);
-        bool journaled = AnyTaken(pass);
+        bool journaled = pass.met != 0;
         if (journaled && !WriteJournal(pass, file)) return FailRewrite(false);
 
         Placing placing = PutCopyInPlace(file, read);
@@ -550,7 +624,7 @@ Outcome RewriteFile(RewritePass& pass, PassedOver& passed, const Str255& file, u
     // The areas are gone from the configuration: their bases go, and the
     // removals are logged even when a record cannot be marked.
     bool marked = MarkRemoved(pass);
-    if (Outcome o = LogRemovedAreas(pass.corpses, pass.count); Ends(o)) return o;
+    if (Outcome o = LogRemovals(pass, true); Ends(o)) return o;
     // A removal whose log line could not be written is finished again by
     // the next run: the journal stays, and the failure ends this one.
     if (PendingIoResult == 0) DropJournal();
@@ -563,24 +637,38 @@ Outcome RewriteFile(RewritePass& pass, PassedOver& passed, const Str255& file, u
 
 // ---- what a stopped run left ----------------------------------------------------
 
-// Reads the journal's entries into the pass; false when there is none to
-// read.  A journal that is there but cannot be read is the disk error.
-bool ReadJournal(RewritePass& pass, bool& unreadable) {
-    pass.count = 0;
+// Closes the journal, keeping it; a failure left pending before is kept
+// for its taker.
+void CloseJournal() {
+    int32_t pending = TakeIoResult();
+    if (journalFile.open) CloseFile(journalFile);
+    DiscardIoResult();
+    SetIoResult(pending);
+}
+
+// Reads the journal's entries into the pass and gives the file they were
+// removed from; the journal stays open as the pass's list.  False when
+// there is none to read.  A journal that is there but cannot be read is
+// the disk error.
+bool ReadJournal(RewritePass& pass, Str255& file, bool& unreadable) {
     unreadable = false;
     BindJournal();
+    StartPass(pass, journalFile);
     OpenRecordsRead(journalFile, CorpseRecordSize);
     if (TakeIoResult() != 0) {
         unreadable = FindEntry(journalFile.name, AnyAttribute);
         return false;
     }
     uint32_t entries = RecordCount(journalFile);
+    CorpseRecord entry{};
     for (uint32_t k = 0; k < entries && k < PassCapacity && PendingIoResult == 0; ++k) {
-        ReadRecord(journalFile, &pass.corpses[k]);
-        if (PendingIoResult == 0) pass.count = k + 1;
+        ReadRecord(journalFile, &entry);
+        if (PendingIoResult != 0) break;
+        if (k == 0) file = entry.ConfigFile;
+        AddToPass(pass, entry, k);
     }
-    CloseFile(journalFile);
     if (TakeIoResult() != 0) {
+        CloseJournal();
         unreadable = true;
         return false;
     }
@@ -596,26 +684,27 @@ Str255 KeptOldTextOf(const Str255& file) {
 }
 
 // Marks in grimtok.trp the corpses of file that the pass finished removing
-// (an empty ConfigFile in the pass): the first unmarked record of the same
-// file, base and name for each.  False when the list could not be
-// written.
-bool MarkFinished(const RewritePass& pass, const Str255& file) {
+// (their statements not met): the first unmarked record of the same file,
+// base and name for each.  False when the list or the journal could not be
+// read or the list written.
+bool MarkFinished(RewritePass& pass, const Str255& file) {
     OpenRecords(CorpseListFile, CorpseRecordSize);
     if (TakeIoResult() != 0) return !FindEntry(CorpseListFile.name, AnyAttribute);
     uint32_t count = RecordCount(CorpseListFile);
-    bool done[PassCapacity] = {};
-    CorpseRecord corpse{};
+    CorpseRecord corpse{}, c{};
     for (uint32_t i = 0; i < count && PendingIoResult == 0; ++i) {
         SeekRecord(CorpseListFile, i);
         ReadRecord(CorpseListFile, &corpse);
         if (PendingIoResult != 0 || !SameString(corpse.ConfigFile, file)) continue;
-        for (uint32_t k = 0; k < pass.count; ++k) {
-            const CorpseRecord& c = pass.corpses[k];
-            if (done[k] || c.ConfigFile.len != 0 || !SameString(corpse.BasePath, c.BasePath) ||
-                !SameString(corpse.AreaName, c.AreaName)) {
-                continue;
-            }
-            done[k] = true;
+        const uint32_t nameHash = HashOf(corpse.AreaName), pathHash = HashOf(corpse.BasePath);
+        for (uint32_t s = nameHash & (PassSlots - 1); pass.slots[s] != 0; s = (s + 1) & (PassSlots - 1)) {
+            const uint32_t k = pass.slots[s] - 1;
+            const PassEntry& e = pass.entries[k];
+            if (e.nameHash != nameHash || e.pathHash != pathHash || pass.fates[k] != Fate::Waiting) continue;
+            ReadPassCorpse(pass, k, c);
+            if (PendingIoResult != 0) break;
+            if (!SameString(corpse.BasePath, c.BasePath) || !SameString(corpse.AreaName, c.AreaName)) continue;
+            pass.fates[k] = Fate::Marked;
             corpse.ConfigFile.len = 0;
             SeekRecord(CorpseListFile, i);
             WriteRecord(CorpseListFile, &corpse);
@@ -651,10 +740,9 @@ Outcome PutBackKeptOldText() {
 Outcome FinishInterruptedRemoval() {
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     RewritePass& pass = thePass;
+    Str255 file;
     bool unreadable = false;
-    if (!ReadJournal(pass, unreadable)) return unreadable ? ReportError(30, 1, ""_cp) : Outcome::GoOn;
-    const Str255 file = pass.corpses[0].ConfigFile;
-    UnmarkPass(pass, file);
+    if (!ReadJournal(pass, file, unreadable)) return unreadable ? ReportError(30, 1, ""_cp) : Outcome::GoOn;
     AssignText(configText, file);
     OpenTextRead(configText);
     if (TakeIoResult() != 0) {
@@ -663,24 +751,26 @@ Outcome FinishInterruptedRemoval() {
         DropJournal();
         return Outcome::GoOn;
     }
-    // The statements still there are met, their corpses marked in the
-    // pass; the others are gone.
+    // The statements still there are met: those corpses are forgotten
+    // here and stay listed.  The others are gone: their removal is
+    // finished.
     copying = false;
     CopyWithoutCorpses(pass);
     copying = true;
     CloseText(configText);
+    if (PendingIoResult != 0) CloseJournal();
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    CorpseRecord c{};
     for (uint32_t k = 0; k < pass.count; ++k) {
-        CorpseRecord& c = pass.corpses[k];
-        if (c.ConfigFile.len == 0) {
-            c.ConfigFile = file;  // still there: forgotten, it stays listed
-        } else {
-            c.ConfigFile.len = 0;  // gone: its removal is finished
-            EraseBase(c);
-        }
+        if (pass.fates[k] == Fate::Met) continue;
+        ReadPassCorpse(pass, k, c);
+        if (PendingIoResult != 0) break;
+        EraseBase(c);
     }
-    bool marked = MarkFinished(pass, file);
-    if (Outcome o = LogRemovedAreas(pass.corpses, pass.count); Ends(o)) return o;
+    bool marked = PendingIoResult == 0 && MarkFinished(pass, file);
+    Outcome logged = LogRemovals(pass, false);
+    if (Ends(logged) || PendingIoResult != 0) CloseJournal();
+    if (Ends(logged)) return logged;
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;  // the journal stays
     AssignText(keptText, KeptOldTextOf(file));
     if (FindEntry(keptText.name, AnyAttribute)) EraseFile(keptText);

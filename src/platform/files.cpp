@@ -267,7 +267,7 @@ void CloseList(RecordFile& f, bool empty) {
 
 // ---- text files ----------------------------------------------------------
 
-TextFile Console = {{}, TextMode::Output, true, false, 0, 0, 0, 0, {}};
+TextFile Console = {{}, TextMode::Output, true, false, 0, 0, TextWriteBlock, 0, 0, {}};
 
 static void FlushText(TextFile& t) {
     if (t.fill == 0) return;
@@ -299,6 +299,7 @@ static void StartText(TextFile& t, OsOpenMode mode, TextMode textMode) {
     t.mode = textMode;
     t.atEnd = false;
     t.offset = 0;
+    t.block = TextWriteBlock;
     t.fill = 0;
     t.pos = 0;
 }
@@ -311,6 +312,7 @@ void CreateNewText(TextFile& t) {
     if (t.mode != TextMode::Closed) CloseText(t);
     DeleteNamed(t.name);
     StartText(t, OsOpenMode::CreateNew, TextMode::Output);
+    t.block = TextBufferSize;
 }
 
 // A failed append leaves the file closed: nothing may be written at a place
@@ -519,13 +521,13 @@ static bool WriteAllowed(TextFile& t) {
 void WriteTextBytes(TextFile& t, const uint8_t* bytes, uint32_t count) {
     if (!WriteAllowed(t)) return;
     while (count > 0) {
-        uint32_t room = TextWriteBlock - t.fill;
+        uint32_t room = t.block - t.fill;
         uint32_t n = count < room ? count : room;
         memcpy(t.buffer + t.fill, bytes, n);
         t.fill += n;
         bytes += n;
         count -= n;
-        if (t.fill == TextWriteBlock) {
+        if (t.fill == t.block) {
             FlushText(t);
             if (PendingIoResult != 0) return;  // the rest is dropped like any write after a failure
         }

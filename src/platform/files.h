@@ -86,7 +86,9 @@ enum class TextMode : uint8_t { Closed, Input, Output };
 constexpr uint32_t TextBufferSize = 65536;
 // Written text goes to the file in blocks of this size (and the rest when
 // the file is closed), so what reaches the disk before a failed write or an
-// abrupt stop is the same on every platform.
+// abrupt stop is the same on every platform.  A temporary (CreateNewText),
+// whose bytes count only once it is whole and on the disk, goes in blocks
+// of the buffer's size: the same bytes in fewer writes.
 constexpr uint32_t TextWriteBlock = 128;
 // AppendText looks this far back for an end-of-file mark to remove.
 constexpr uint32_t TextMarkWindow = 128;
@@ -99,6 +101,7 @@ struct TextFile {
     bool atEnd;       // input: a refill brought nothing
     OsHandle handle;
     uint32_t offset;  // input: file offset of the next refill; output: where the buffer goes
+    uint32_t block;   // output: the buffer is written when it holds this many bytes
     uint32_t fill;
     uint32_t pos;
     uint8_t buffer[TextBufferSize];

@@ -307,25 +307,76 @@ TEST_F(RemoveCorpses, LineFeedFilesLoseTheSameLinesAsCrLfFiles) {
     EXPECT_EQ(out[1], LineFeedsOnly(out[0]));
 }
 
-TEST_F(RemoveCorpses, MoreCorpsesOfOneFileThanOnePassHolds) {
-    std::string cfg;
-    std::vector<Corpse> corpses;
-    std::vector<std::string> names;
-    for (int i = 0; i < 300; ++i) {
-        std::string n = "AREA" + std::to_string(i);
-        cfg += "ECHOAREA " + n + " b\\" + n + "\r\n";
-        // Every third area lives on; the others die, listed backwards.
-        if (i % 3 != 0) corpses.insert(corpses.begin(), {"ventrix.cfg", "b\\" + n, n});
+// Counts the replacements of files and the writes of the copy.  Laid over
+// the backend in place.
+class CountingOs {
+  public:
+    CountingOs() {
+        layer_.table.Open = Open;
+        layer_.table.WriteAt = WriteAt;
+        layer_.table.Close = Close;
+        layer_.table.Replace = Replace;
+        current = this;
     }
+    ~CountingOs() { current = nullptr; }
+    CountingOs(const CountingOs&) = delete;
+    CountingOs& operator=(const CountingOs&) = delete;
+
+    int replacements = 0;
+    int copyWrites = 0;  // writes of grimtok.tmp
+
+  private:
+    static int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* h) {
+        int32_t r = current->layer_.below->Open(name, mode, h);
+        if (r == 0 && T(name) == "grimtok.tmp") current->copy_ = *h;
+        return r;
+    }
+    static int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+        if (h == current->copy_) ++current->copyWrites;
+        return current->layer_.below->WriteAt(h, offset, buffer, count);
+    }
+    static int32_t Close(OsHandle h) {
+        if (h == current->copy_) current->copy_ = -1;
+        return current->layer_.below->Close(h);
+    }
+    static int32_t Replace(const Str255& from, const Str255& to) {
+        ++current->replacements;
+        return current->layer_.below->Replace(from, to);
+    }
+
+    static CountingOs* current;
+    OsHandle copy_ = -1;
+    grimtok_test::LayeredOs layer_;
+};
+CountingOs* CountingOs::current = nullptr;
+
+// However many corpses a file holds, it is copied once, and the copy goes
+// to the disk in blocks of the text buffer's size.
+TEST_F(RemoveCorpses, EveryDueCorpseOfAFileGoesInOneCopy) {
+    std::string cfg, expected;
+    std::vector<Corpse> corpses;
+    for (int i = 0; i < 3000; ++i) {
+        std::string n = "AREA" + std::to_string(i);
+        std::string line = "ECHOAREA " + n + " b\\" + n + "\r\n";
+        cfg += line;
+        // Every third area lives on; the others die, listed backwards.
+        if (i % 3 == 0) {
+            expected += line;
+        } else {
+            corpses.insert(corpses.begin(), {"ventrix.cfg", "b\\" + n, n});
+        }
+    }
+    std::vector<std::string> names;
     for (const Corpse& c : corpses) names.push_back(c.areaName);
     WriteFiles({{"ventrix.cfg", cfg}});
     WriteCorpses(corpses);
+    CountingOs counting;
     EXPECT_FALSE(Remove());
-    std::string expected;
-    for (int i = 0; i < 300; i += 3) expected += "ECHOAREA AREA" + std::to_string(i) + " b\\AREA" + std::to_string(i) + "\r\n";
     EXPECT_EQ(node.Read("ventrix.cfg"), expected);
     EXPECT_EQ(Removals(), names);
     EXPECT_FALSE(node.Exists("grimtok.trp"));
+    EXPECT_EQ(counting.replacements, 1);
+    EXPECT_EQ(counting.copyWrites, static_cast<int>((expected.size() + TextBufferSize - 1) / TextBufferSize));
 }
 
 TEST_F(RemoveCorpses, ACorpseWhoseStatementIsGoneIsDroppedAndItsBaseKept) {
