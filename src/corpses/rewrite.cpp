@@ -653,12 +653,12 @@ void CloseJournal() {
 bool ReadJournal(RewritePass& pass, Str255& file, bool& unreadable) {
     unreadable = false;
     BindJournal();
-    StartPass(pass, journalFile);
     OpenRecordsRead(journalFile, CorpseRecordSize);
     if (TakeIoResult() != 0) {
         unreadable = FindEntry(journalFile.name, AnyAttribute);
         return false;
     }
+    StartPass(pass, journalFile);
     uint32_t entries = RecordCount(journalFile);
     CorpseRecord entry{};
     for (uint32_t k = 0; k < entries && k < PassCapacity && PendingIoResult == 0; ++k) {

@@ -44,10 +44,34 @@ void Resolve(const Str255& name, char* out) {
 
 constexpr off_t LargestSize = 0xFFFFFFFFll;  // what 32-bit offsets reach
 
+// Opens the host file of name; path gets its host name.  A file that is
+// only opened is tried under its name as written first, so that a name
+// that exists as written costs no look before its opening; a file to be
+// created is looked up first, so that one of another case is not made
+// anew beside the existing one.  -1 with errno on a failure.
+int OpenResolved(const Str255& name, OsOpenMode mode, int flags, mode_t permissions, char* path) {
+    char given[256];
+    memcpy(given, name.ch, name.len);
+    given[name.len] = '\0';
+    bool onlyOpened = mode == OsOpenMode::ReadOnly || mode == OsOpenMode::ReadWrite;
+    if (onlyOpened && given[0] != '\0') {
+        ToHostName(given, path);
+        int fd = open(path, flags);
+        if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+    }
+    ResolveHostName(given, path);
+    if (path[0] == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
+    return open(path, flags, permissions);
+}
+
 int32_t PosixOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     char path[kPathRoom];
-    Resolve(name, path);
     // Never blocking: the opening of a named pipe would wait for a writer.
+    // (The flag stays: it changes nothing in the reads and writes of a
+    // regular file, the only kind that stays open.)
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     mode_t permissions = 0644;
     switch (mode) {
@@ -59,8 +83,7 @@ int32_t PosixOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
             permissions = 0600;
             break;
     }
-    if (path[0] == '\0') return OsNotFound;
-    int fd = open(path, flags, permissions);
+    int fd = OpenResolved(name, mode, flags, permissions, path);
     if (fd < 0) return ErrorCode();
     // Only plain files below 4 GiB are files here; nothing else is emptied.
     struct stat st;
@@ -71,8 +94,6 @@ int32_t PosixOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
         r = EISDIR;
     } else if (st.st_size > LargestSize) {
         r = EFBIG;
-    } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        r = ErrorCode();
     } else if (mode == OsOpenMode::CreateTruncate && ftruncate(fd, 0) != 0) {
         r = ErrorCode();
     }
