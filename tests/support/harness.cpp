@@ -222,6 +222,19 @@ void Node::SetAge(const std::string& name, int days) {
 
 RunResult Node::Run(const std::string& fixedClock, unsigned timeLimitSeconds) const {
     if (!fixedClock.empty() && !CanFixClock()) throw std::runtime_error("this program's clock cannot be fixed");
+    // The program shows its banner before it does anything else.  A run
+    // under wine that shows nothing and fails never reached the program
+    // (a busy machine makes wine lose its server now and then): it is
+    // started again.
+    const bool underWine = fs::path(ProgramRunner()).filename().string().rfind("wine", 0) == 0;
+    RunResult r = RunOnce(fixedClock, timeLimitSeconds);
+    for (int again = 0; underWine && again < 2 && r.console.empty() && r.exitStatus != 0; ++again) {
+        r = RunOnce(fixedClock, timeLimitSeconds);
+    }
+    return r;
+}
+
+RunResult Node::RunOnce(const std::string& fixedClock, unsigned timeLimitSeconds) const {
     const std::string program = ProgramPath();
     const std::string runner = ProgramRunner();
     std::vector<const char*> argv;

@@ -79,6 +79,8 @@ class Node {
     RunResult Run(const std::string& fixedClock = "", unsigned timeLimitSeconds = 0) const;
 
   private:
+    RunResult RunOnce(const std::string& fixedClock, unsigned timeLimitSeconds) const;
+
     std::filesystem::path dir_;
 };
 
