@@ -134,26 +134,28 @@ void ReadPassCorpse(const RewritePass& pass, uint32_t k, CorpseRecord& c) {
     ReadRecord(*pass.list, &c);
 }
 
-// Files whose corpses this run passes over: a file that cannot be opened
-// (it is reported once), a file that kept changing while it was copied.
-// keepDue: the compaction keeps the due corpses it would drop, for the
-// next run.
-constexpr uint32_t PassedOverCapacity = 16;
-struct PassedOver {
-    Str255 files[PassedOverCapacity];
+// Files this run is done with: a file rewritten for all its due corpses
+// (a corpse whose statement was not in it needs no second copy), a file
+// that cannot be opened (it is reported once), a file that kept changing
+// while it was copied.  keepDue: the compaction keeps the due corpses it
+// would drop, for the next run.  A run with more files than the list
+// holds may copy one of them again, which removes nothing more.
+constexpr uint32_t DoneCapacity = 64;
+struct DoneFiles {
+    Str255 files[DoneCapacity];
     uint32_t count;
     bool keepDue;
 };
 
-bool IsPassedOver(const PassedOver& passed, const Str255& file) {
-    for (uint32_t k = 0; k < passed.count; ++k) {
-        if (SameString(passed.files[k], file)) return true;
+bool IsDone(const DoneFiles& done, const Str255& file) {
+    for (uint32_t k = 0; k < done.count; ++k) {
+        if (SameString(done.files[k], file)) return true;
     }
     return false;
 }
 
-void PassOver(PassedOver& passed, const Str255& file) {
-    if (passed.count < PassedOverCapacity) passed.files[passed.count++] = file;
+void MarkDone(DoneFiles& done, const Str255& file) {
+    if (done.count < DoneCapacity && !IsDone(done, file)) done.files[done.count++] = file;
 }
 
 // ---- copying the configuration file ---------------------------------------
@@ -571,16 +573,16 @@ Outcome LogRemovals(const RewritePass& pass, bool statementMet) {
 // it.  A file that is gone leaves its corpses to the compaction (their
 // bases stay); one that is there but cannot be read keeps them for the
 // next run.
-Outcome PassOverUnopened(PassedOver& passed, const Str255& file, int32_t failure) {
-    if (failure != OsNotFound) passed.keepDue = true;
-    PassOver(passed, file);
+Outcome PassOverUnopened(DoneFiles& done, const Str255& file, int32_t failure) {
+    if (failure != OsNotFound) done.keepDue = true;
+    MarkDone(done, file);
     return ReportError(31, 0, file);
 }
 
 // Rewrites file without the statements of its due corpses from position
 // start of grimtok.trp on.  next is the position of the first corpse left
 // for another rewrite, or count.
-Outcome RewriteFile(RewritePass& pass, PassedOver& passed, const Str255& file, uint32_t start, uint32_t count,
+Outcome RewriteFile(RewritePass& pass, DoneFiles& done, const Str255& file, uint32_t start, uint32_t count,
                     uint32_t& next) {
     next = GatherPass(pass, file, start, count);
     if (PendingIoResult != 0) return FailRewrite(false);
@@ -590,7 +592,7 @@ Outcome RewriteFile(RewritePass& pass, PassedOver& passed, const Str255& file, u
         OpenTextRead(configText);
         if (int32_t failure = TakeIoResult(); failure != 0) {
             next = count;
-            return PassOverUnopened(passed, file, failure);
+            return PassOverUnopened(done, file, failure);
         }
         Fingerprint read = TakeFingerprint(file);
         UnmarkPass(pass);
@@ -615,8 +617,8 @@ Outcome RewriteFile(RewritePass& pass, PassedOver& passed, const Str255& file, u
             EraseFile(copyText);
             DiscardIoResult();
             next = count;
-            passed.keepDue = true;
-            PassOver(passed, file);
+            done.keepDue = true;
+            MarkDone(done, file);
             return Outcome::GoOn;
         }
     }
@@ -783,23 +785,24 @@ Outcome FinishInterruptedRemoval() {
 Outcome RemoveDueCorpses() {
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     RewritePass& pass = thePass;
-    PassedOver passed{};
+    DoneFiles done{};
     OpenRecords(CorpseListFile, CorpseRecordSize);
     uint32_t count = RecordCount(CorpseListFile);
     CorpseRecord corpse{};
     for (uint32_t i = 0; i < count && PendingIoResult == 0; ++i) {
         SeekRecord(CorpseListFile, i);
         ReadRecord(CorpseListFile, &corpse);
-        if (PendingIoResult != 0 || !CorpseDue(corpse) || IsPassedOver(passed, corpse.ConfigFile)) continue;
+        if (PendingIoResult != 0 || !CorpseDue(corpse) || IsDone(done, corpse.ConfigFile)) continue;
         Str255 file = corpse.ConfigFile;
         for (uint32_t start = i; start < count;) {
-            if (Outcome o = RewriteFile(pass, passed, file, start, count, start); Ends(o)) return o;
+            if (Outcome o = RewriteFile(pass, done, file, start, count, start); Ends(o)) return o;
         }
+        MarkDone(done, file);
     }
     if (TakeIoResult() != 0) {
         CloseFile(CorpseListFile);
         return ReportError(30, 1, ""_cp);
     }
     CloseFile(CorpseListFile);
-    return CompactCorpseList(passed.keepDue);
+    return CompactCorpseList(done.keepDue);
 }

@@ -291,6 +291,10 @@ def letter(data, packet):
     return [dest + (b"." + point if point else b""), to, subject, area, b"notice" if notice else b"request"]
 
 
+# The program's own files of fixed-size records.
+RECORD_FILES = {"kollday.cre", "days.cre", "kill.cre", "ever.cre", "include.cre", "grimtok.trp", "grimtok.let"}
+
+
 def what_the_run_did(before, after, console):
     changed = {p: e for p, e in after.items() if e[0] and (p not in before or before[p][1:5] != e[1:5])}
     dead, flag = [], False
@@ -308,8 +312,13 @@ def what_the_run_did(before, after, console):
                 flag = True
     letters = sorted([*letter(e[1], p.lower().endswith(".pkt")), p.encode()] for p, e in changed.items()
                      if p.lower().endswith((".msg", ".pkt")))
+    # A replaced file has a new inode, or, when the system gave it the
+    # inode of the file it replaced (freed by an earlier replacement of the
+    # same file in the run), a new modification time; the program's record
+    # files are written in place.
     removed = sorted([statement_area(line), p.encode(), line]
-                     for p, e in changed.items() if p in before and before[p][0] and before[p][3] != e[3]
+                     for p, e in changed.items() if p in before and before[p][0] and before[p][3:5] != e[3:5]
+                     and os.path.basename(p).lower() not in RECORD_FILES
                      for line in dropped_lines(before[p][1], e[1]))
     erased = sorted(p.encode() for p, e in before.items()
                     if e[0] and p not in after and p.lower().endswith(BASE_EXTENSIONS))

@@ -379,15 +379,21 @@ TEST_F(RemoveCorpses, EveryDueCorpseOfAFileGoesInOneCopy) {
     EXPECT_EQ(counting.copyWrites, static_cast<int>((expected.size() + TextBufferSize - 1) / TextBufferSize));
 }
 
+// A corpse whose statement is gone is dropped with its base kept; the file
+// is copied once for all its due corpses, not again for the one not found.
 TEST_F(RemoveCorpses, ACorpseWhoseStatementIsGoneIsDroppedAndItsBaseKept) {
-    WriteFiles({{"ventrix.cfg", "ECHOAREA LIVE b\\live\r\n"}});
-    WriteCorpses({{"ventrix.cfg", "b\\gone", "GONE"}, {"ventrix.cfg", "b\\later", "LATER", Tomorrow}});
+    WriteFiles({{"ventrix.cfg", "ECHOAREA DEAD b\\dead\r\nECHOAREA LIVE b\\live\r\n"}});
+    WriteCorpses({{"ventrix.cfg", "b\\dead", "DEAD"},
+                  {"ventrix.cfg", "b\\gone", "GONE"},
+                  {"ventrix.cfg", "b\\later", "LATER", Tomorrow}});
     MakeBase("b/gone");
+    CountingOs counting;
     EXPECT_FALSE(Remove());
     EXPECT_EQ(node.Read("ventrix.cfg"), "ECHOAREA LIVE b\\live\r\n");
     EXPECT_EQ(BaseLeft("b/gone"), ".sqd.sqp.sql.sqi");
-    EXPECT_EQ(Removals(), std::vector<std::string>{});
+    EXPECT_EQ(Removals(), std::vector<std::string>{"DEAD"});
     EXPECT_EQ(ReadCorpses(), (std::vector<Corpse>{{"ventrix.cfg", "b\\later", "LATER", Tomorrow}}));
+    EXPECT_EQ(counting.replacements, 1);
 }
 
 // A configuration file that cannot be opened is reported once, as a
