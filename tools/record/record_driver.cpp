@@ -108,7 +108,7 @@ Handle* Find(OsHandle h) {
     return it == handles.end() ? nullptr : &it->second;
 }
 
-int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+int32_t RecordedOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     if (Fails()) return InjectedFault;
     std::string key = Key(Text(name));
     if (key.empty() || Unopenable(key)) return NoFile;
@@ -127,7 +127,7 @@ int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
     return 0;
 }
 
-int32_t ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+int32_t RecordedReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
     if (Fails()) return InjectedFault;
     Handle* hd = Find(h);
@@ -137,7 +137,7 @@ int32_t ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32
     return 0;
 }
 
-int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+int32_t RecordedWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
     if (Fails()) return InjectedFault;
     Handle* hd = Find(h);
     if (hd == nullptr || !hd->writable) return BadHandle;
@@ -149,7 +149,7 @@ int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count)
     return 0;
 }
 
-int32_t Size(OsHandle h, uint32_t* size) {
+int32_t RecordedSize(OsHandle h, uint32_t* size) {
     if (Fails()) return InjectedFault;
     Handle* hd = Find(h);
     if (hd == nullptr) return BadHandle;
@@ -157,7 +157,7 @@ int32_t Size(OsHandle h, uint32_t* size) {
     return 0;
 }
 
-int32_t Truncate(OsHandle h, uint32_t size) {
+int32_t RecordedTruncate(OsHandle h, uint32_t size) {
     if (Fails()) return InjectedFault;
     Handle* hd = Find(h);
     if (hd == nullptr || !hd->writable) return BadHandle;
@@ -167,19 +167,19 @@ int32_t Truncate(OsHandle h, uint32_t size) {
     return 0;
 }
 
-int32_t Sync(OsHandle h) {
+int32_t RecordedSync(OsHandle h) {
     if (Fails()) return InjectedFault;
     return Find(h) == nullptr ? BadHandle : 0;
 }
 
 // A failing close still gives the handle back, as a system close does.
-int32_t Close(OsHandle h) {
+int32_t RecordedClose(OsHandle h) {
     bool fail = Fails();
     int32_t r = handles.erase(h) == 1 ? 0 : BadHandle;
     return fail ? InjectedFault : r;
 }
 
-int32_t ModifiedTime(OsHandle h, uint32_t* packed) {
+int32_t RecordedModifiedTime(OsHandle h, uint32_t* packed) {
     if (Fails()) return InjectedFault;
     Handle* hd = Find(h);
     if (hd == nullptr) return BadHandle;
@@ -187,7 +187,7 @@ int32_t ModifiedTime(OsHandle h, uint32_t* packed) {
     return 0;
 }
 
-int32_t PathTime(const Str255& name, uint32_t* packed) {
+int32_t RecordedPathTime(const Str255& name, uint32_t* packed) {
     if (Fails()) return InjectedFault;
     std::string key = Key(Text(name));
     auto it = files.find(key);
@@ -196,13 +196,13 @@ int32_t PathTime(const Str255& name, uint32_t* packed) {
     return 0;
 }
 
-int32_t Delete(const Str255& name) {
+int32_t RecordedDelete(const Str255& name) {
     if (Fails()) return InjectedFault;
     return files.erase(Key(Text(name))) == 1 ? 0 : NoFile;
 }
 
 // Moves the file `from` to the name `to`, in the place of an existing `to`.
-int32_t Replace(const Str255& from, const Str255& to) {
+int32_t RecordedReplace(const Str255& from, const Str255& to) {
     if (Fails()) return InjectedFault;
     std::string a = Key(Text(from)), b = Key(Text(to));
     auto it = files.find(a);
@@ -216,7 +216,7 @@ int32_t Replace(const Str255& from, const Str255& to) {
 }
 
 // Gives the file `from` the name `to`, which must not be taken.
-int32_t Rename(const Str255& from, const Str255& to) {
+int32_t RecordedRename(const Str255& from, const Str255& to) {
     if (Fails()) return InjectedFault;
     std::string a = Key(Text(from)), b = Key(Text(to));
     auto it = files.find(a);
@@ -229,25 +229,25 @@ int32_t Rename(const Str255& from, const Str255& to) {
     return 0;
 }
 
-int32_t Lock(const Str255&, OsHandle* handle) {
+int32_t RecordedLock(const Str255&, OsHandle* handle) {
     *handle = nextHandle++;
     return 0;
 }
 
-bool Exists(const Str255& name) { return files.count(Key(Text(name))) != 0; }
+bool RecordedExists(const Str255& name) { return files.count(Key(Text(name))) != 0; }
 
-void LocalTime(OsDateTime* t) { *t = Now(); }
+void RecordedLocalTime(OsDateTime* t) { *t = Now(); }
 
 // Sleeping moves the still clock on, by a hundredth at least.
-void Sleep(uint32_t milliseconds) {
+void RecordedSleep(uint32_t milliseconds) {
     int64_t h = clockHundredths + (milliseconds + 9) / 10;
     clockHundredths = static_cast<int32_t>(h % 100);
     clockSeconds += static_cast<time_t>(h / 100);
 }
 
-void ConsoleWrite(const void* buffer, uint32_t count) { console.append(static_cast<const char*>(buffer), count); }
+void RecordedConsoleWrite(const void* buffer, uint32_t count) { console.append(static_cast<const char*>(buffer), count); }
 
-[[noreturn]] void Exit(int32_t status) {
+[[noreturn]] void RecordedExit(int32_t status) {
     std::ostringstream out;
     out << "exit " << status << "\noperations " << operations << "\nfault " << failAt << ' '
         << (failAt != 0 && operations >= failAt ? 1 : 0) << "\nconsole " << console.size() << '\n'
@@ -305,24 +305,24 @@ void SetClock(const std::string& digits) {
 }
 
 const OsBackend MemoryBackend = {
-    .Open = Open,
-    .ReadAt = ReadAt,
-    .WriteAt = WriteAt,
-    .Size = Size,
-    .Truncate = Truncate,
-    .Sync = Sync,
-    .Close = Close,
-    .ModifiedTime = ModifiedTime,
-    .PathTime = PathTime,
-    .Delete = Delete,
-    .Rename = Rename,
-    .Replace = Replace,
-    .Exists = Exists,
-    .Lock = Lock,
-    .LocalTime = LocalTime,
-    .Sleep = Sleep,
-    .ConsoleWrite = ConsoleWrite,
-    .Exit = Exit,
+    .Open = RecordedOpen,
+    .ReadAt = RecordedReadAt,
+    .WriteAt = RecordedWriteAt,
+    .Size = RecordedSize,
+    .Truncate = RecordedTruncate,
+    .Sync = RecordedSync,
+    .Close = RecordedClose,
+    .ModifiedTime = RecordedModifiedTime,
+    .PathTime = RecordedPathTime,
+    .Delete = RecordedDelete,
+    .Rename = RecordedRename,
+    .Replace = RecordedReplace,
+    .Exists = RecordedExists,
+    .Lock = RecordedLock,
+    .LocalTime = RecordedLocalTime,
+    .Sleep = RecordedSleep,
+    .ConsoleWrite = RecordedConsoleWrite,
+    .Exit = RecordedExit,
 };
 
 }  // namespace
