@@ -12,7 +12,7 @@
 
 #include "config/settings.h"
 #include "letters/writer.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include "config/store_check.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 using namespace grimtok_fuzz;
 

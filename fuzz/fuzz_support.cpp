@@ -9,7 +9,7 @@
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "run/run.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 namespace grimtok_fuzz {
 

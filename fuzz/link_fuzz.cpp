@@ -8,7 +8,7 @@
 #include "fuzz_support.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "tosser/reader.h"
 #include "tosser/statements.h"
 

@@ -15,7 +15,7 @@
 #include "fuzz_support.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/corpses_records.h"
 
 using namespace grimtok_fuzz;

@@ -13,7 +13,7 @@
 #include "preview/overlay_os.h"
 #include "preview/run_preview.h"
 #include "run/run.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "tosser/reader.h"
 
 namespace preview {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/calendar.h"
+#include "shared/calendar.h"
 #include "survey/survey.h"
 
 namespace preview {

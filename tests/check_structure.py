@@ -3,9 +3,9 @@
 
 - no circle of files: a source and its header are one unit, and no unit
   reaches itself through the units it includes;
-- the run is on top: only src/run includes run/run.h, and the subsystems
-  below it take nothing from src/run but the run-wide records
-  (run_state.h, with the dates of calendar.h);
+- the run is on top: nothing outside src/run includes a file of it;
+- the run-wide state and the calendar (src/shared) stand on the platform
+  layer alone, below every subsystem;
 - the platform layer includes nothing above itself.
 
     check_structure.py SRC_DIR
@@ -14,8 +14,6 @@ import os
 import re
 import sys
 
-SUBSYSTEMS = ("report", "config", "tosser", "survey", "letters", "corpses")
-RUN_WIDE_RECORDS = ("run/run_state.h", "run/calendar.h")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -85,10 +83,10 @@ def main():
     for rel, found in sorted(includes.items()):
         top = rel.split(os.sep)[0]
         for inc in found:
-            if inc == "run/run.h" and top != "run":
-                problems.append(f"{rel} includes the run sequence ({inc})")
-            if top in SUBSYSTEMS and inc.startswith("run/") and inc not in RUN_WIDE_RECORDS:
+            if inc.startswith("run/") and top != "run":
                 problems.append(f"{rel} includes {inc}, which is the run's own")
+            if top == "shared" and not inc.startswith(("shared/", "platform/")):
+                problems.append(f"{rel} includes {inc}, above the run-wide state")
             if top == "platform" and not inc.startswith("platform/"):
                 problems.append(f"{rel} includes {inc}, above the platform layer")
     for p in problems:

@@ -15,7 +15,7 @@
 
 #include "platform/files.h"
 #include "platform/short_str.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 // Where further pieces of a statement's line come from: the text file
 // being read and the carried remainder that goes with it.  A reading names

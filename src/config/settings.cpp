@@ -2,7 +2,7 @@
 
 #include "platform/cp866.h"
 #include "platform/paths.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 RunSettings Settings{};
 

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 RecordFile DaysStore;
 RecordFile EverStore;

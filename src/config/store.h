@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/files.h"
-#include "run/calendar.h"
+#include "shared/calendar.h"
 
 extern RecordFile DaysStore;     // days.cre, 260-byte NameDaysRecords
 extern RecordFile EverStore;     // ever.cre, 256-byte strings

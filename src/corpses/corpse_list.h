@@ -8,7 +8,7 @@
 
 #include "platform/short_str.h"
 #include "report/report.h"
-#include "run/calendar.h"
+#include "shared/calendar.h"
 
 // One dead area, in the order in which the areas were found dead.
 struct CorpseRecord {

@@ -2,7 +2,7 @@
 #include "letters/queue.h"
 
 #include "platform/files.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 namespace {
 

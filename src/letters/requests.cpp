@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "report/log.h"
 #include "report/report.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 namespace {
 

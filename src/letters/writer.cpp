@@ -10,7 +10,7 @@
 #include "platform/paths.h"
 #include "platform/platform_word.h"
 #include "report/report.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "report/report.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/short_str.h"
-#include "run/calendar.h"
+#include "shared/calendar.h"
 
 // What a step leaves the run to do.
 enum class [[nodiscard]] Outcome : uint8_t {

@@ -14,7 +14,7 @@
 #include "platform/platform_word.h"
 #include "report/log.h"
 #include "report/report.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "survey/survey.h"
 #include "tosser/reader.h"
 

@@ -11,8 +11,8 @@
 #include "platform/files.h"
 #include "report/log.h"
 #include "report/report.h"
-#include "run/calendar.h"
-#include "run/run_state.h"
+#include "shared/calendar.h"
+#include "shared/run_state.h"
 #include "tosser/subscribers.h"
 
 namespace {

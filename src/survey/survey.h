@@ -9,7 +9,7 @@
 #include "report/report.h"
 #include "tosser/source.h"
 
-#include "run/calendar.h"
+#include "shared/calendar.h"
 
 // The day limit of an area named in a FOREVER list.
 inline constexpr int32_t NeverDies = -1;

@@ -7,8 +7,8 @@
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "report/report.h"
-#include "run/calendar.h"
-#include "run/run_state.h"
+#include "shared/calendar.h"
+#include "shared/run_state.h"
 #include "tosser/source.h"
 #include "tosser/statements.h"
 

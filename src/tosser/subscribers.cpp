@@ -3,7 +3,7 @@
 
 #include "config/scan.h"
 #include "report/report.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "corpses/rewrite.h"
 #include "platform/cp866.h"
 #include "run/run.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/layered_os.h"
 
 namespace {

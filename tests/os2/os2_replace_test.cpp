@@ -22,7 +22,7 @@
 #include "platform/os.h"
 #include "platform/os2/host/doscalls_host.h"
 #include "run/run.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/corpses_records.h"
 #include "support/layered_os.h"
 

@@ -15,7 +15,7 @@
 #include "preview/output.h"
 #include "preview/overlay_os.h"
 #include "preview/run_preview.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/harness.h"
 #include "support/short_strings.h"
 

@@ -10,7 +10,7 @@
 
 #include "config/settings.h"
 #include "platform/short_str.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/harness.h"
 #include "support/short_strings.h"
 #include "support/test_os.h"

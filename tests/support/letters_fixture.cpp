@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "config/settings.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 namespace fs = std::filesystem;
 

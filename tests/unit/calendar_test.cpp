@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "run/calendar.h"
+#include "shared/calendar.h"
 
 namespace {
 

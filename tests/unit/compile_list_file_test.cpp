@@ -9,7 +9,7 @@
 #include "config/store.h"
 #include "platform/cp866.h"
 #include "platform_helpers.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/harness.h"
 
 namespace {

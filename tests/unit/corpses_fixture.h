@@ -17,7 +17,7 @@
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "run/run.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/corpses_records.h"
 #include "support/harness.h"
 #include "support/short_strings.h"

@@ -7,7 +7,7 @@
 #include "letters/queue.h"
 #include "letters/requests.h"
 #include "platform/files.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/letters_fixture.h"
 
 using namespace letters_test;

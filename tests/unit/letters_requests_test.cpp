@@ -10,7 +10,7 @@
 #include "config/settings.h"
 #include "letters/queue.h"
 #include "letters/requests.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/harness.h"
 #include "support/letters_fixture.h"
 

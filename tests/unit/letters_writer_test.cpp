@@ -11,7 +11,7 @@
 #include "config/settings.h"
 #include "letters/writer.h"
 #include "platform/files.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/harness.h"
 #include "support/layered_os.h"
 #include "support/letters_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "config/settings.h"
 #include "report/log.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/harness.h"
 #include "support/in_node.h"
 #include "support/layered_os.h"

@@ -11,7 +11,7 @@
 #include "config/store.h"
 #include "platform/cp866.h"
 #include "report/report.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/harness.h"
 #include "support/in_node.h"
 #include "support/test_os.h"

@@ -10,7 +10,7 @@
 #include "config/scan.h"
 #include "platform_helpers.h"
 #include "platform/files.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/harness.h"
 
 namespace scan_test {

@@ -15,7 +15,7 @@
 #include "config/store.h"
 #include "platform/files.h"
 #include "platform_helpers.h"
-#include "run/run_state.h"
+#include "shared/run_state.h"
 #include "support/harness.h"
 #include "support/test_os.h"
 #include "tosser/reader.h"

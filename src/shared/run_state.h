@@ -3,7 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/short_str.h"
-#include "run/calendar.h"
+#include "shared/calendar.h"
 
 // A carried remainder of a statement reader: the text after a line break
 // found inside a piece of a line.  Something is carried exactly when pos is

@@ -1,4 +1,4 @@
-#include "run/run_state.h"
+#include "shared/run_state.h"
 
 RunState Run{};
 

@@ -1,5 +1,5 @@
 // Calendar arithmetic on day numbers.
-#include "run/calendar.h"
+#include "shared/calendar.h"
 
 #include "platform/files.h"
 
