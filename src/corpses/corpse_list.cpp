@@ -30,6 +30,7 @@ struct IndexSlot {
     uint32_t position;  // + 1; 0 for an empty slot
 };
 IndexSlot indexSlots[IndexSlots];
+bool indexSlotsUsed = false;  // some slot holds a record
 uint32_t indexedRecords = 0;  // the records indexed: grimtok.trp's length when in step
 bool indexUsable = false;
 
@@ -46,25 +47,28 @@ void IndexCorpse(const CorpseRecord& r, uint32_t position) {
     uint32_t i = h & (IndexSlots - 1);
     while (indexSlots[i].position != 0) i = (i + 1) & (IndexSlots - 1);
     indexSlots[i] = {h, position + 1};
+    indexSlotsUsed = true;
 }
 
-// Reads the whole list of `records` records into the index; false when a
-// read failed (its result stays pending).
-bool BuildIndex(uint32_t records) {
-    for (IndexSlot& s : indexSlots) s = {0, 0};
+// Reads the whole list of `records` records into the index.  A list too
+// long for it is left unindexed; a failed read leaves its result pending.
+void BuildIndex(uint32_t records) {
     indexUsable = false;
     indexedRecords = 0;
-    if (records > IndexCapacity) return true;
+    if (records > IndexCapacity) return;
+    if (indexSlotsUsed) {
+        for (IndexSlot& s : indexSlots) s = {0, 0};
+        indexSlotsUsed = false;
+    }
     CorpseRecord r{};
     SeekRecord(CorpseListFile, 0);
     for (uint32_t i = 0; i < records; ++i) {
         ReadRecord(CorpseListFile, &r);
-        if (PendingIoResult != 0) return false;
+        if (PendingIoResult != 0) return;
         IndexCorpse(r, i);
     }
     indexedRecords = records;
     indexUsable = true;
-    return true;
 }
 
 bool SameCorpse(const CorpseRecord& r, const Str255& path, const Str255& name) {

@@ -113,9 +113,13 @@ uint32_t HashOf(const Str255& s) {
 
 void StartPass(RewritePass& pass, RecordFile& list) {
     pass.list = &list;
+    // Only a pass that held corpses has slots to clear: the first pass of
+    // a run finds them zero and leaves their pages untouched.
+    if (pass.count != 0) {
+        for (uint32_t& slot : pass.slots) slot = 0;
+    }
     pass.count = 0;
     pass.met = 0;
-    for (uint32_t& slot : pass.slots) slot = 0;
 }
 
 void AddToPass(RewritePass& pass, const CorpseRecord& c, uint32_t position) {
