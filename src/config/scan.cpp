@@ -7,20 +7,9 @@
 
 namespace {
 
-constexpr uint8_t Tab = 0x09;
 constexpr uint8_t LineFeed = 0x0A;
 constexpr uint8_t CarriageReturn = 0x0D;
 constexpr uint8_t PieceLength = 255;
-
-bool IsBlank(uint8_t c) { return c == ' ' || c == Tab; }
-
-// 1-based position of the first blank or tab of s; 0 when it has none.
-unsigned FirstBlank(const Str255& s) {
-    for (unsigned i = 0; i < s.len; ++i) {
-        if (IsBlank(s.ch[i])) return i + 1;
-    }
-    return 0;
-}
 
 // The source's carried remainder becomes the text after position p.
 void CarryAfter(CarriedLine& carry, const Str255& text, uint8_t p) {
@@ -48,6 +37,13 @@ void SkipStatementSpace(Str255& text) {
 }
 
 }  // namespace
+
+unsigned FirstBlank(const Str255& s) {
+    for (unsigned i = 0; i < s.len; ++i) {
+        if (IsBlank(s.ch[i])) return i + 1;
+    }
+    return 0;
+}
 
 // Takes the next line: its first character (a blank for an empty line) and
 // the text after it, as much as one read of 255 characters gives.  The text

@@ -37,6 +37,10 @@ inline CarriedLine& SourceCarry(WordSource source) { return *source.carry; }
 // Nothing carried: text empty, pos 0.
 void ClearCarry(CarriedLine& carry);
 
+// A blank or a tab: what separates the words of a statement.
+inline bool IsBlank(uint8_t c) { return c == ' ' || c == 0x09; }
+// 1-based position of the first blank or tab of s; 0 when it has none.
+unsigned FirstBlank(const Str255& s);
 // s without its leading blanks and tabs.
 Str255 StripLeadingBlanks(const Str255& s);
 // 1-based position of the first line feed in s; failing that, of the first

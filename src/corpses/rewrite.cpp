@@ -247,8 +247,6 @@ bool TakeStatement(RewritePass& pass, const Str255& areaName, const Str255& base
     return false;
 }
 
-bool IsBlank(uint8_t c) { return c == ' ' || c == 0x09; }
-
 // Takes the area name from line as NextWord takes a word, reading further
 // pieces of the line as needed.  A name of more than 255 characters is no
 // area's: the part of it read so far is left in name and line keeps the
@@ -260,8 +258,8 @@ bool TakeAreaName(Str255& line, Str255& name) {
         if (line.len == 0) line = NextLinePiece(ConfigWords);
         if (line.len == 0) return true;
         if (name.len == 0) line = StripLeadingBlanks(line);
-        unsigned end = 0;
-        while (end < line.len && !IsBlank(line.ch[end])) ++end;
+        const unsigned blank = FirstBlank(line);
+        const unsigned end = blank != 0 ? blank - 1 : line.len;
         if (name.len + end > PieceLength) return false;
         ConcatBytes(name.len, name.ch, PieceLength, line.ch, end);
         if (end < line.len) {
