@@ -35,11 +35,8 @@ uint32_t indexedRecords = 0;  // the records indexed: grimtok.trp's length when 
 bool indexUsable = false;
 
 uint32_t CorpseHash(const Str255& path, const Str255& name) {
-    uint32_t h = 2166136261u;
-    for (unsigned i = 0; i < path.len; ++i) h = (h ^ path.ch[i]) * 16777619u;
-    h = (h ^ 0x100u) * 16777619u;  // between the two, no byte of either
-    for (unsigned i = 0; i < name.len; ++i) h = (h ^ name.ch[i]) * 16777619u;
-    return h;
+    // Between the two, a step that is no byte of either.
+    return HashString(name, HashStep(HashString(path), 0x100u));
 }
 
 void IndexCorpse(const CorpseRecord& r, uint32_t position) {

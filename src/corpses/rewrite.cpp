@@ -105,12 +105,6 @@ struct RewritePass {
     uint32_t slots[PassSlots];  // an entry's number + 1 by its name's hash; 0 for none
 };
 
-uint32_t HashOf(const Str255& s) {
-    uint32_t h = 2166136261u;
-    for (unsigned i = 0; i < s.len; ++i) h = (h ^ s.ch[i]) * 16777619u;
-    return h;
-}
-
 void StartPass(RewritePass& pass, RecordFile& list) {
     pass.list = &list;
     // Only a pass that held corpses has slots to clear: the first pass of
@@ -124,7 +118,7 @@ void StartPass(RewritePass& pass, RecordFile& list) {
 
 void AddToPass(RewritePass& pass, const CorpseRecord& c, uint32_t position) {
     const uint32_t k = pass.count++;
-    pass.entries[k] = {position, HashOf(c.AreaName), HashOf(c.BasePath)};
+    pass.entries[k] = {position, HashString(c.AreaName), HashString(c.BasePath)};
     pass.fates[k] = Fate::Waiting;
     uint32_t i = pass.entries[k].nameHash & (PassSlots - 1);
     while (pass.slots[i] != 0) i = (i + 1) & (PassSlots - 1);
@@ -217,7 +211,7 @@ bool IsEchoAreaStatement(uint8_t first, const Str255& line) {
 // have this area name: one whose name has the same hash.  (A name that only
 // shares the hash costs a look at the statement's base path.)
 bool NamesACorpse(const RewritePass& pass, const Str255& areaName) {
-    const uint32_t nameHash = HashOf(areaName);
+    const uint32_t nameHash = HashString(areaName);
     for (uint32_t i = nameHash & (PassSlots - 1); pass.slots[i] != 0; i = (i + 1) & (PassSlots - 1)) {
         const uint32_t k = pass.slots[i] - 1;
         if (pass.entries[k].nameHash == nameHash && pass.fates[k] == Fate::Waiting) return true;
@@ -230,7 +224,7 @@ bool NamesACorpse(const RewritePass& pass, const Str255& areaName) {
 // of the same area name names another area.  A failed read of the list
 // leaves its result pending.
 bool TakeStatement(RewritePass& pass, const Str255& areaName, const Str255& basePath) {
-    const uint32_t nameHash = HashOf(areaName), pathHash = HashOf(basePath);
+    const uint32_t nameHash = HashString(areaName), pathHash = HashString(basePath);
     CorpseRecord c{};
     for (uint32_t i = nameHash & (PassSlots - 1); pass.slots[i] != 0; i = (i + 1) & (PassSlots - 1)) {
         const uint32_t k = pass.slots[i] - 1;
@@ -700,7 +694,7 @@ bool MarkFinished(RewritePass& pass, const Str255& file) {
         SeekRecord(CorpseListFile, i);
         ReadRecord(CorpseListFile, &corpse);
         if (PendingIoResult != 0 || !SameString(corpse.ConfigFile, file)) continue;
-        const uint32_t nameHash = HashOf(corpse.AreaName), pathHash = HashOf(corpse.BasePath);
+        const uint32_t nameHash = HashString(corpse.AreaName), pathHash = HashString(corpse.BasePath);
         for (uint32_t s = nameHash & (PassSlots - 1); pass.slots[s] != 0; s = (s + 1) & (PassSlots - 1)) {
             const uint32_t k = pass.slots[s] - 1;
             const PassEntry& e = pass.entries[k];

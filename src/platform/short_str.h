@@ -86,6 +86,16 @@ inline void DeleteSubstring(ShortStr<N>& s, int index, int count) {
     DeleteBytes(s.len, s.ch, index, count);
 }
 
+// A hash of the string's bytes (FNV-1a) going on from h, for tables kept
+// in memory only: equal strings hash alike, different ones may too.
+constexpr uint32_t HashStart = 2166136261u;
+constexpr uint32_t HashStep(uint32_t h, uint32_t c) { return (h ^ c) * 16777619u; }
+template <unsigned N>
+inline uint32_t HashString(const ShortStr<N>& s, uint32_t h = HashStart) {
+    for (unsigned i = 0; i < s.len; ++i) h = HashStep(h, s.ch[i]);
+    return h;
+}
+
 inline uint8_t UpperAsciiChar(uint8_t c) {
     return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c;
 }

@@ -7,6 +7,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "platform/short_str.h"
+
 namespace {
 
 bool EntryExists(const char* path) {
@@ -56,8 +58,8 @@ uint32_t entryCount = 0;
 bool tablesFull = false;
 
 uint32_t HashName(uint32_t listing, const char* name, size_t len) {
-    uint32_t h = 2166136261u ^ listing;
-    for (size_t i = 0; i < len; ++i) h = (h ^ Upper(static_cast<uint8_t>(name[i]))) * 16777619u;
+    uint32_t h = HashStart ^ listing;
+    for (size_t i = 0; i < len; ++i) h = HashStep(h, Upper(static_cast<uint8_t>(name[i])));
     return h;
 }
 
