@@ -219,11 +219,10 @@ bool NamesACorpse(const RewritePass& pass, const Str255& areaName) {
     return false;
 }
 
-// The first corpse of the pass with this name and base path whose
-// statement has not been met yet takes the statement.  Another statement
-// of the same area name names another area.  A failed read of the list
-// leaves its result pending.
-bool TakeStatement(RewritePass& pass, const Str255& areaName, const Str255& basePath) {
+// The first corpse of the pass with this area name and base path whose
+// statement has not been met yet; -1 for none.  A failed read of the list
+// leaves its result pending, and gives -1.
+int32_t FindWaiting(const RewritePass& pass, const Str255& areaName, const Str255& basePath) {
     const uint32_t nameHash = HashString(areaName), pathHash = HashString(basePath);
     CorpseRecord c{};
     for (uint32_t i = nameHash & (PassSlots - 1); pass.slots[i] != 0; i = (i + 1) & (PassSlots - 1)) {
@@ -231,14 +230,20 @@ bool TakeStatement(RewritePass& pass, const Str255& areaName, const Str255& base
         const PassEntry& e = pass.entries[k];
         if (e.nameHash != nameHash || e.pathHash != pathHash || pass.fates[k] != Fate::Waiting) continue;
         ReadPassCorpse(pass, k, c);
-        if (PendingIoResult != 0) return false;
-        if (SameString(c.AreaName, areaName) && SameString(c.BasePath, basePath)) {
-            pass.fates[k] = Fate::Met;
-            ++pass.met;
-            return true;
-        }
+        if (PendingIoResult != 0) return -1;
+        if (SameString(c.AreaName, areaName) && SameString(c.BasePath, basePath)) return static_cast<int32_t>(k);
     }
-    return false;
+    return -1;
+}
+
+// That corpse takes the statement.  Another statement of the same area
+// name names another area.
+bool TakeStatement(RewritePass& pass, const Str255& areaName, const Str255& basePath) {
+    const int32_t k = FindWaiting(pass, areaName, basePath);
+    if (k < 0) return false;
+    pass.fates[k] = Fate::Met;
+    ++pass.met;
+    return true;
 }
 
 // Takes the area name from line as NextWord takes a word, reading further
@@ -689,25 +694,17 @@ bool MarkFinished(RewritePass& pass, const Str255& file) {
     OpenRecords(CorpseListFile, CorpseRecordSize);
     if (TakeIoResult() != 0) return !FindEntry(CorpseListFile.name, AnyAttribute);
     uint32_t count = RecordCount(CorpseListFile);
-    CorpseRecord corpse{}, c{};
+    CorpseRecord corpse{};
     for (uint32_t i = 0; i < count && PendingIoResult == 0; ++i) {
         SeekRecord(CorpseListFile, i);
         ReadRecord(CorpseListFile, &corpse);
         if (PendingIoResult != 0 || !SameString(corpse.ConfigFile, file)) continue;
-        const uint32_t nameHash = HashString(corpse.AreaName), pathHash = HashString(corpse.BasePath);
-        for (uint32_t s = nameHash & (PassSlots - 1); pass.slots[s] != 0; s = (s + 1) & (PassSlots - 1)) {
-            const uint32_t k = pass.slots[s] - 1;
-            const PassEntry& e = pass.entries[k];
-            if (e.nameHash != nameHash || e.pathHash != pathHash || pass.fates[k] != Fate::Waiting) continue;
-            ReadPassCorpse(pass, k, c);
-            if (PendingIoResult != 0) break;
-            if (!SameString(corpse.BasePath, c.BasePath) || !SameString(corpse.AreaName, c.AreaName)) continue;
-            pass.fates[k] = Fate::Marked;
-            corpse.ConfigFile.len = 0;
-            SeekRecord(CorpseListFile, i);
-            WriteRecord(CorpseListFile, &corpse);
-            break;
-        }
+        const int32_t k = FindWaiting(pass, corpse.AreaName, corpse.BasePath);
+        if (k < 0) continue;
+        pass.fates[k] = Fate::Marked;
+        corpse.ConfigFile.len = 0;
+        SeekRecord(CorpseListFile, i);
+        WriteRecord(CorpseListFile, &corpse);
     }
     int32_t r = TakeIoResult();
     CloseFile(CorpseListFile);
