@@ -574,16 +574,16 @@ Outcome LogRemovals(const RewritePass& pass, bool statementMet) {
 // it.  A file that is gone leaves its corpses to the compaction (their
 // bases stay); one that is there but cannot be read keeps them for the
 // next run.
-Outcome PassOverUnopened(DoneFiles& done, const Str255& file, int32_t failure) {
-    if (failure != OsNotFound) done.keepDue = true;
-    MarkDone(done, file);
+Outcome PassOverUnopened(bool& keepDue, const Str255& file, int32_t failure) {
+    if (failure != OsNotFound) keepDue = true;
     return ReportError(31, 0, file);
 }
 
 // Rewrites file without the statements of its due corpses from position
 // start of grimtok.trp on.  next is the position of the first corpse left
-// for another rewrite, or count.
-Outcome RewriteFile(RewritePass& pass, DoneFiles& done, const Str255& file, uint32_t start, uint32_t count,
+// for another rewrite, or count.  keepDue is set when the file's due
+// corpses are to wait for the next run.
+Outcome RewriteFile(RewritePass& pass, bool& keepDue, const Str255& file, uint32_t start, uint32_t count,
                     uint32_t& next) {
     next = GatherPass(pass, file, start, count);
     if (PendingIoResult != 0) return FailRewrite(false);
@@ -593,13 +593,12 @@ Outcome RewriteFile(RewritePass& pass, DoneFiles& done, const Str255& file, uint
         OpenTextRead(configText);
         if (int32_t failure = TakeIoResult(); failure != 0) {
             next = count;
-            return PassOverUnopened(done, file, failure);
+            return PassOverUnopened(keepDue, file, failure);
         }
         Fingerprint read = TakeFingerprint(file);
         UnmarkPass(pass);
         AssignText(copyText, "grimtok.tmp"_cp);
         CreateNewText(copyText);
-        copying = true;
         CopyWithoutCorpses(pass);
         SyncText(copyText);
         CloseText(copyText);
@@ -618,8 +617,7 @@ Outcome RewriteFile(RewritePass& pass, DoneFiles& done, const Str255& file, uint
             EraseFile(copyText);
             DiscardIoResult();
             next = count;
-            done.keepDue = true;
-            MarkDone(done, file);
+            keepDue = true;
             return Outcome::GoOn;
         }
     }
@@ -788,7 +786,7 @@ Outcome RemoveDueCorpses() {
         if (PendingIoResult != 0 || !CorpseDue(corpse) || IsDone(done, corpse.ConfigFile)) continue;
         Str255 file = corpse.ConfigFile;
         for (uint32_t start = i; start < count;) {
-            if (Outcome o = RewriteFile(pass, done, file, start, count, start); Ends(o)) return o;
+            if (Outcome o = RewriteFile(pass, done.keepDue, file, start, count, start); Ends(o)) return o;
         }
         MarkDone(done, file);
     }
