@@ -116,11 +116,7 @@ Outcome CompileLogFile(Str255& line, const StatementReader& r, bool& tookEffect)
 // The letter directory must take a new file.
 Outcome CompileWherePut(Str255& line, const StatementReader& r) {
     if (Outcome o = TakeValue(line, WherePutLimit, r, 36, Settings.WherePut); Ends(o)) return o;
-    AssignText(WorkText, PathInDirectory(Settings.WherePut, "grimtok.tmp"_cp));
-    CreateNewText(WorkText);
-    if (TakeIoResult() != 0) return ReportError(35, 1, NoText);
-    CloseText(WorkText);
-    EraseFile(WorkText);
+    if (!LetterDirectoryTakesFiles()) return ReportError(35, 1, NoText);
     return Outcome::GoOn;
 }
 

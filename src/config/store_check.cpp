@@ -64,11 +64,7 @@ Outcome CheckStoredPaths(bool& failed) {
     LocateTosserConfig();
     if (!OpensForReading(Run.TosserConfigPath)) return Outcome::GoOn;
 
-    AssignText(WorkText, PathInDirectory(Settings.WherePut, "grimtok.tmp"_cp));
-    CreateNewText(WorkText);
-    if (IoFailed()) return Outcome::GoOn;
-    CloseText(WorkText);
-    EraseFile(WorkText);
+    if (!LetterDirectoryTakesFiles()) return Outcome::GoOn;
     DiscardIoResult();
 
     if (!IsWordTooLong(Settings.SetFlag)) {

@@ -18,12 +18,6 @@ constexpr int32_t FirstMessageNumber = 2;
 // Stored-message numbers from this one on are not used.
 constexpr int32_t MessageNumberLimit = 32765;
 
-// A letter is written whole under this name in the letter directory, then
-// given its own name in one step.  Mail software takes it for no letter.
-// The check of the letter directory at the start of every run makes and
-// erases a file of this name, so one that a crash left goes then.
-inline constexpr const auto& UnfinishedLetterName = "grimtok.tmp"_cp;
-
 // How long the serial generator waits, in its own sleeps, for the clock to
 // give a new serial before it takes the one after the last.
 constexpr uint32_t SerialWaitLimit = 1000;  // milliseconds
