@@ -11,19 +11,12 @@
 
 #include "platform/os.h"
 #include "platform/posix/host_names.h"
+#include "platform/posix/host_lock.h"
 #include "platform/posix/host_times.h"
 
 namespace {
 
 constexpr size_t kPathRoom = HostPathRoom;
-
-// A lock that belongs to the open file, not to the process: closing
-// another handle of the same file does not let go of it.
-#if defined(F_OFD_SETLK)
-constexpr int LockOfTheOpenFile = F_OFD_SETLK;
-#else
-constexpr int LockOfTheOpenFile = F_SETLK;
-#endif
 
 int32_t ErrorCode() {
     if (errno == ENOENT || errno == ENOTDIR) return OsNotFound;
@@ -279,10 +272,7 @@ int32_t PosixLock(const Str255& name, OsHandle* handle) {
     if (path[0] == '\0') return OsNotFound;
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return ErrorCode();
-    struct flock whole = {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (fcntl(fd, LockOfTheOpenFile, &whole) != 0) {
+    if (LockWholeFile(fd) != 0) {
         int32_t r = errno == EAGAIN || errno == EACCES ? OsInUse : ErrorCode();
         close(fd);
         return r;

@@ -18,17 +18,11 @@
 #include "platform/os2/host/doscalls_host.h"
 
 #include "platform/os2/doscalls.h"
+#include "platform/posix/host_lock.h"
 #include "platform/posix/host_names.h"
+#include "platform/posix/host_times.h"
 
 namespace {
-
-// A lock that belongs to the open file, not to the process: closing
-// another handle of the same file does not let go of it.
-#if defined(F_OFD_SETLK)
-constexpr int LockOfTheOpenFile = F_OFD_SETLK;
-#else
-constexpr int LockOfTheOpenFile = F_SETLK;
-#endif
 
 // Tests make chosen calls of the file services fail (FailCalls).
 uint32_t calls = 0;
@@ -50,17 +44,9 @@ APIRET FromErrno() {
 }
 
 void PackedLocal(time_t t, USHORT* date, USHORT* clock) {
-    struct tm tm;
-    localtime_r(&t, &tm);
-    int year = tm.tm_year + 1900;
-    if (year < 1980) {
-        *date = 1 << 5 | 1;
-        *clock = 0;
-        return;
-    }
-    if (year > 2107) year = 2107;
-    *date = static_cast<USHORT>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-    *clock = static_cast<USHORT>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    const uint32_t packed = PackedLocalTime(t);
+    *date = static_cast<USHORT>(packed >> 16);
+    *clock = static_cast<USHORT>(packed & 0xFFFF);
 }
 
 // The standard information of a file: its times, its size and the
@@ -102,10 +88,7 @@ APIRET DosOpen(PCSZ fileName, HFILE* handle, ULONG* action, ULONG, ULONG, ULONG 
     int fd = open(path, flags, 0644);
     if (fd < 0) return FromErrno();
     if ((openMode & 0x70) == OPEN_SHARE_DENYREADWRITE) {
-        struct flock whole = {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        if (fcntl(fd, LockOfTheOpenFile, &whole) != 0) {
+        if (LockWholeFile(fd) != 0) {
             close(fd);
             return errno == EAGAIN || errno == EACCES ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED;
         }
