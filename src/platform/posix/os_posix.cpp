@@ -48,9 +48,18 @@ int OpenResolved(const Str255& name, OsOpenMode mode, int flags, mode_t permissi
     given[name.len] = '\0';
     bool onlyOpened = mode == OsOpenMode::ReadOnly || mode == OsOpenMode::ReadWrite;
     if (onlyOpened && given[0] != '\0') {
-        ToHostName(given, path);
-        int fd = open(path, flags);
+        char asWritten[kPathRoom];
+        ToHostName(given, asWritten);
+        strcpy(path, asWritten);
+        int fd = open(asWritten, flags);
         if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+        // Not as written: perhaps in another case.
+        ResolveMissingName(asWritten, path);
+        if (strcmp(path, asWritten) == 0) {
+            errno = ENOENT;
+            return -1;
+        }
+        return open(path, flags);
     }
     ResolveHostName(given, path);
     if (path[0] == '\0') {
