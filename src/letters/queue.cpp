@@ -76,10 +76,15 @@ bool LetterQueueExists() {
     return true;
 }
 
-void EraseSpentQueue() {
+int32_t OpenWholeQueue() {
     OpenRecords(LetterQueueFile, QueueRecordSize);
-    int32_t last = static_cast<int32_t>(WholeQueueRecords(RecordCount(LetterQueueFile))) - 1;
+    const int32_t last = static_cast<int32_t>(WholeQueueRecords(RecordCount(LetterQueueFile))) - 1;
     SeekRecord(LetterQueueFile, 0);
+    return last;
+}
+
+void EraseSpentQueue() {
+    int32_t last = OpenWholeQueue();
     // Only a queue read to its end without a failure is erased: a record
     // that could not be read may hold an address still to be served.
     bool addressLeft = PendingIoResult != 0;

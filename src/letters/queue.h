@@ -54,6 +54,11 @@ bool LetterQueueExists();
 // records it holds.  A failed read leaves its result pending.
 uint32_t WholeQueueRecords(uint32_t records);
 
+// Opens grimtok.let for reading it from its first record; gives the number
+// of its last record before a torn tail that a stopped run left (-1 when
+// no whole group is there).  A failure leaves its result pending.
+int32_t OpenWholeQueue();
+
 // Erases grimtok.let when no address is left in it.  The file is still
 // open from the letter pass.  A failed operation keeps the file and leaves
 // its result pending.

@@ -109,11 +109,9 @@ Outcome ReadQueueRecord(QueueRecord& r, int32_t& readCount) {
 }  // namespace
 
 Outcome SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, const Str255& password) {
-    OpenRecords(LetterQueueFile, QueueRecordSize);
     // A torn tail left by a run that stopped while it added a group is not
     // served.
-    int32_t last = static_cast<int32_t>(WholeQueueRecords(RecordCount(LetterQueueFile))) - 1;
-    SeekRecord(LetterQueueFile, 0);
+    int32_t last = OpenWholeQueue();
     bool allMode = SameString(linkAddress, " "_cp);
     Str255 key;
     if (allMode) {
