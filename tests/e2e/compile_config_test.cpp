@@ -149,7 +149,6 @@ TEST(CompileConfig, SecondLogFileTakesTheSettingsButNotTheSeparator) {
 // the log's separator carries that day and the settings' stamp that day
 // and the time the run started at.
 TEST(CompileConfig, TheLogIsDatedByTheLocalClock) {
-    if (!CanFixClock()) GTEST_SKIP() << "this program's clock cannot be fixed";
     Node node;
     fs::create_directory(node / "net");
     node.WriteRaw("fido/ventrix.cfg", TosserConfig);

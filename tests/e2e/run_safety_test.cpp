@@ -146,7 +146,6 @@ TEST(RunSafety, ARunKilledWhileItHoldsTheNodeHoldsNothing) {
 }
 
 TEST(RunSafety, PacketsOfAnEarlierRunAtTheSameClockAreNeverWrittenOver) {
-    if (!CanFixClock()) GTEST_SKIP() << "this program's clock cannot be fixed";
     // Two runs at the same clock time (the clock set back, or two runs
     // within the same tenth of a second) make the same serials.
     Node node;
@@ -224,7 +223,6 @@ TEST(RunSafety, ALetterQueueCutShortByACrashIsServedWithoutItsTornTail) {
 }
 
 TEST(RunSafety, ARunAcrossAMidnightTheSerialFormulaPutsBackIsNotHeldUp) {
-    if (!CanFixClock()) GTEST_SKIP() << "this program's clock cannot be fixed";
     // The serials count 30 days a month and a shift: the last second of
     // 31 January comes out later than the first of 1 February.  A run that
     // writes its packets across that midnight used to wait a whole day.

@@ -129,11 +129,6 @@ std::string PlatformWord() {
 
 bool UnderOs2Loader() { return PlatformWord() == "OS2" && !ProgramRunner().empty(); }
 
-// faketime sets the clock of the program it starts through the host's C
-// library, which the program itself, qemu-i386 and the OS/2 loader read;
-// a Windows program asks the wine server, which it cannot reach.
-bool CanFixClock() { return fs::path(ProgramRunner()).filename().string().rfind("wine", 0) != 0; }
-
 namespace {
 
 // When the program's runner is a variable that names no program, the suite
@@ -221,7 +216,6 @@ void Node::SetAge(const std::string& name, int days) {
 }
 
 RunResult Node::Run(const std::string& fixedClock, unsigned timeLimitSeconds) const {
-    if (!fixedClock.empty() && !CanFixClock()) throw std::runtime_error("this program's clock cannot be fixed");
     // The program shows its banner before it does anything else.  A run
     // under wine that shows nothing and fails never reached the program
     // (a busy machine makes wine lose its server now and then): it is
@@ -237,6 +231,11 @@ RunResult Node::Run(const std::string& fixedClock, unsigned timeLimitSeconds) co
 RunResult Node::RunOnce(const std::string& fixedClock, unsigned timeLimitSeconds) const {
     const std::string program = ProgramPath();
     const std::string runner = ProgramRunner();
+    // faketime's library answers the host C library's clock calls in the
+    // processes it starts: the host program's; qemu-i386's, which makes
+    // them for the emulated program; the OS/2 loader's; and under wine
+    // the Windows program's own, whose system library asks the host C
+    // library for the time.
     std::vector<const char*> argv;
     if (!fixedClock.empty()) argv.insert(argv.end(), {"faketime", fixedClock.c_str()});
     if (!runner.empty()) argv.push_back(runner.c_str());

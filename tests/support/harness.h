@@ -30,7 +30,6 @@ std::string PlatformWord();
 // The OS/2 program runs under the OS/2 loader, which keeps no share modes
 // (a file cannot be held by one process) and sets no attributes of a file.
 bool UnderOs2Loader();
-bool CanFixClock();
 
 // Today's local date as the program sees it (TZ=UTC): year, month, day.
 struct LocalDay {
@@ -71,9 +70,8 @@ class Node {
     void SetAge(const std::string& name, int days);
 
     // Runs the program in the directory.  With a fixed clock ("2026-12-16
-    // 10:00:00"), the program sees that local time (through faketime); a
-    // program that runs under a runner (Windows programs under wine) cannot
-    // be given one, and a test that needs it is skipped there.  With a time
+    // 10:00:00"), the program starts at that local time (through faketime),
+    // under its runner too.  With a time
     // limit, a run that has not ended after that many seconds is ended
     // (its exit status is then 128 + SIGALRM).
     RunResult Run(const std::string& fixedClock = "", unsigned timeLimitSeconds = 0) const;
