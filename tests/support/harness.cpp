@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -231,13 +232,29 @@ RunResult Node::Run(const std::string& fixedClock, unsigned timeLimitSeconds) co
 RunResult Node::RunOnce(const std::string& fixedClock, unsigned timeLimitSeconds) const {
     const std::string program = ProgramPath();
     const std::string runner = ProgramRunner();
-    // faketime's library answers the host C library's clock calls in the
-    // processes it starts: the host program's; qemu-i386's, which makes
-    // them for the emulated program; the OS/2 loader's; and under wine
-    // the Windows program's own, whose system library asks the host C
-    // library for the time.
+    // libfaketime, preloaded, answers the host C library's clock calls in
+    // the process: the host program's; qemu-i386's, which makes them for
+    // the emulated program; the OS/2 loader's; and under wine the Windows
+    // program's own, whose system library asks the host C library for the
+    // time (the 32-bit one through the i386 wine that qemu-i386 runs).  The
+    // clock starts at the fixed time and runs on.  It is preloaded without
+    // the faketime command, which would wait for every process that
+    // inherits its pipe: the wine services a run may start stay with the
+    // wine server.  The monotonic clock stays true, which a wine process
+    // and its server (the host's clock) measure their waits by.
+    std::string fakeOffset;
+    if (!fixedClock.empty()) {
+        std::tm tm{};
+        if (std::sscanf(fixedClock.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                        &tm.tm_min, &tm.tm_sec) != 6) {
+            throw std::runtime_error("a fixed clock is written YYYY-MM-DD HH:MM:SS: " + fixedClock);
+        }
+        tm.tm_year -= 1900;
+        tm.tm_mon -= 1;
+        const long long offset = static_cast<long long>(timegm(&tm)) - static_cast<long long>(time(nullptr));
+        fakeOffset = (offset < 0 ? "" : "+") + std::to_string(offset);
+    }
     std::vector<const char*> argv;
-    if (!fixedClock.empty()) argv.insert(argv.end(), {"faketime", fixedClock.c_str()});
     if (!runner.empty()) argv.push_back(runner.c_str());
     argv.insert(argv.end(), {program.c_str(), nullptr});
     int pipeFds[2];
@@ -258,8 +275,13 @@ RunResult Node::RunOnce(const std::string& fixedClock, unsigned timeLimitSeconds
         // faketime's library is the host's, no library of an emulated program.
         setenv("QEMU_UNSET_ENV", "LD_PRELOAD", 1);
         setenv("WINEDEBUG", "-all", 1);
-        // File times stay as the test set them; only the clock moves.
-        if (!fixedClock.empty()) setenv("NO_FAKE_STAT", "1", 1);
+        if (!fixedClock.empty()) {
+            setenv("LD_PRELOAD", "/usr/$LIB/faketime/libfaketime.so.1", 1);
+            setenv("FAKETIME", fakeOffset.c_str(), 1);
+            setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+            // File times stay as the test set them; only the clock moves.
+            setenv("NO_FAKE_STAT", "1", 1);
+        }
         execvp(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
     }

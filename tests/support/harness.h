@@ -70,10 +70,10 @@ class Node {
     void SetAge(const std::string& name, int days);
 
     // Runs the program in the directory.  With a fixed clock ("2026-12-16
-    // 10:00:00"), the program starts at that local time (through faketime),
-    // under its runner too.  With a time
-    // limit, a run that has not ended after that many seconds is ended
-    // (its exit status is then 128 + SIGALRM).
+    // 10:00:00"), the program's clock starts at that local time (through
+    // libfaketime), under its runner too.  With a time limit, a run that
+    // has not ended after that many seconds is ended (its exit status is
+    // then 128 + SIGALRM).
     RunResult Run(const std::string& fixedClock = "", unsigned timeLimitSeconds = 0) const;
 
   private:
