@@ -3,11 +3,11 @@
 # end-to-end suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # against the host program, the same suite against the host program built
 # for 32-bit Linux (under qemu-i386), the OS/2 backend on our host layer of
-# its system services, the 64-bit Windows program (under wine) and, when
-# GRIMTOK_OS2_LOADER names an OS/2 loader, the OS/2 program grimtoko.exe;
-# the form of the OS/2 program and of the 32-bit Windows program, the
-# freestanding check of the product's objects and of the OS/2 program's,
-# the manual pages, and the Debian package of the host program.
+# its system services, the 64-bit and the 32-bit Windows program (under
+# wine) and, when GRIMTOK_OS2_LOADER names an OS/2 loader, the OS/2 program
+# grimtoko.exe; the form of the OS/2 program and of the 32-bit Windows
+# program, the freestanding check of the product's objects and of the OS/2
+# program's, the manual pages, and the Debian package of the host program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -44,11 +44,19 @@ configure build/test -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_SANITIZE=ON \
     -DGRIMTOK_WINE="$wine" \
     -DGRIMTOK_DEB_PACKAGE="$package"
 
-# One wine server for the whole suite, in a prefix of the build's own.
+# One wine server for the whole suite, in a 64-bit prefix of the build's
+# own that serves both Windows programs.  A prefix made while wine32 was
+# missing has no 32-bit half (syswow64), which no update adds: it is made
+# anew.
 export WINEPREFIX=$root/build/wineprefix WINEDEBUG=-all
+if [ -e "$(dirname "$wine")/wine" ] && [ -d "$WINEPREFIX/drive_c" ] && [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+    rm -rf "$WINEPREFIX"
+fi
 mkdir -p "$WINEPREFIX"
-"$wine" wineboot --init >/dev/null 2>&1 || true
+# The server first, kept for the suite, then the prefix's services under it:
+# a run that had to start them would leave them holding its test's output.
 wineserver -p >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+"$wine" wineboot --init >/dev/null 2>&1 || true
 
 ctest --test-dir build/test --output-on-failure -j2

@@ -130,11 +130,46 @@ std::string PlatformWord() {
 
 bool UnderOs2Loader() { return PlatformWord() == "OS2" && !ProgramRunner().empty(); }
 
+static bool UnderWine() { return fs::path(ProgramRunner()).filename().string().rfind("wine", 0) == 0; }
+
 namespace {
 
-// When the program's runner is a variable that names no program, the suite
-// cannot start the program here: it says so and ends with status 77, which
-// the test registration counts as skipped (SKIP_RETURN_CODE).
+// Whether the program is a 32-bit Windows program: a PE file whose
+// optional header is PE32's.
+bool IsPe32(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[0x40] = {};
+    if (!in.read(head, sizeof head) || head[0] != 'M' || head[1] != 'Z') return false;
+    uint32_t pe = 0;
+    std::memcpy(&pe, head + 0x3C, 4);
+    char signature[4] = {}, magic[2] = {};
+    in.seekg(pe);
+    in.read(signature, 4);
+    in.seekg(pe + 4 + 20);  // past the signature and the file header
+    in.read(magic, 2);
+    return in && std::memcmp(signature, "PE\0\0", 4) == 0 && magic[0] == 0x0B && magic[1] == 0x01;
+}
+
+// Why wine cannot start a 32-bit Windows program here, or nothing.  wine64
+// starts it in the i386 wine of wine32, beside wine64, which the kernel
+// of an amd64 machine runs only through a binfmt_misc entry (qemu-i386).
+std::string Windows32Obstacle(const std::string& wine) {
+    const fs::path dir = fs::path(wine).parent_path();
+    const fs::path loader = dir / "wine", preloader = dir / "wine-preloader";
+    if (!fs::exists(loader)) return "wine32 is not installed (no " + loader.string() + ")";
+    // Without it wine takes tens of seconds to start the program, if it can.
+    if (!fs::exists(preloader)) return "wine32-preloader is not installed (no " + preloader.string() + ")";
+    if (std::system(("'" + loader.string() + "' --version >/dev/null 2>&1").c_str()) != 0) {
+        return "the kernel does not start i386 programs such as " + loader.string() +
+               " (no binfmt_misc entry hands them to qemu-i386; scripts/install-deps.sh registers one as root)";
+    }
+    return "";
+}
+
+// When the program's runner is a variable that names no program, or wine
+// cannot start a 32-bit program here, the suite cannot start the program:
+// it says so and ends with status 77, which the test registration counts
+// as skipped (SKIP_RETURN_CODE).
 constexpr int SkippedStatus = 77;
 
 class RunnerPresent : public testing::Environment {
@@ -142,10 +177,17 @@ class RunnerPresent : public testing::Environment {
     void SetUp() override {
         std::string runner = RunnerSetting();
         if (runner.rfind('$', 0) == 0 && ProgramRunner().empty()) {
-            std::cout << "skipped: " << runner.substr(1) << " names no program to start " << ProgramPath()
-                      << " with; set it to run these tests" << std::endl;
-            std::exit(SkippedStatus);
+            Skip(runner.substr(1) + " names no program to start " + ProgramPath() + " with; set it to run these tests");
         }
+        if (UnderWine() && IsPe32(ProgramPath())) {
+            if (std::string obstacle = Windows32Obstacle(ProgramRunner()); !obstacle.empty()) Skip(obstacle);
+        }
+    }
+
+  private:
+    static void Skip(const std::string& why) {
+        std::cout << "skipped: " << why << std::endl;
+        std::exit(SkippedStatus);
     }
 };
 
@@ -221,9 +263,8 @@ RunResult Node::Run(const std::string& fixedClock, unsigned timeLimitSeconds) co
     // under wine that shows nothing and fails never reached the program
     // (a busy machine makes wine lose its server now and then): it is
     // started again.
-    const bool underWine = fs::path(ProgramRunner()).filename().string().rfind("wine", 0) == 0;
     RunResult r = RunOnce(fixedClock, timeLimitSeconds);
-    for (int again = 0; underWine && again < 2 && r.console.empty() && r.exitStatus != 0; ++again) {
+    for (int again = 0; UnderWine() && again < 2 && r.console.empty() && r.exitStatus != 0; ++again) {
         r = RunOnce(fixedClock, timeLimitSeconds);
     }
     return r;
