@@ -10,44 +10,19 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "config/settings.h"
-#include "corpses/corpse_list.h"
-#include "corpses/rewrite.h"
-#include "platform/cp866.h"
-#include "platform/files.h"
 #include "platform/os.h"
 #include "platform/os2/host/doscalls_host.h"
-#include "run/run.h"
-#include "shared/run_state.h"
-#include "support/corpses_records.h"
 #include "support/layered_os.h"
+#include "support/removal_run.h"
+#include "support/short_strings.h"
 
 namespace fs = std::filesystem;
+using grimtok_test::S;
+using namespace removal_run;
 
 namespace {
-
-void Write(const fs::path& p, const std::string& bytes) {
-    if (p.has_parent_path()) fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-Str255 Name(const std::string& s) {
-    Str255 n;
-    n.len = static_cast<uint8_t>(s.size());
-    for (size_t i = 0; i < s.size(); ++i) n.ch[i] = static_cast<uint8_t>(s[i]);
-    return n;
-}
 
 // A fresh working directory for each case, the console kept quiet.
 class Os2Replacement : public ::testing::Test {
@@ -73,9 +48,6 @@ class Os2Replacement : public ::testing::Test {
     grimtok_test::LayeredOs quiet_;
 };
 
-const std::string OldText = "ECHOAREA DEAD fido\\dead\r\nECHOAREA LIVE fido\\live\r\n";
-const std::string NewText = "ECHOAREA LIVE fido\\live\r\n";
-
 // What a replacement may leave: the old text or the new, or the old text
 // kept beside a missing file when it failed.
 std::string Left(bool failed) {
@@ -97,7 +69,7 @@ TEST_F(Os2Replacement, OneOrTwoFailedCallsNeverLoseTheText) {
         SCOPED_TRACE(staleKept ? "a stale grimtok.old beside it" : "nothing beside it");
         prepare(staleKept);
         doscalls_host::FailCalls(0, 0);
-        ASSERT_EQ(NativeOs.Replace(Name("grimtok.tmp"), Name("fido\\ventrix.cfg")), 0);
+        ASSERT_EQ(NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")), 0);
         ASSERT_EQ(Left(false), "new");
         const uint32_t calls = doscalls_host::Calls();
         ASSERT_GT(calls, 3u);
@@ -106,7 +78,7 @@ TEST_F(Os2Replacement, OneOrTwoFailedCallsNeverLoseTheText) {
                 SCOPED_TRACE("calls " + std::to_string(first) + " and " + std::to_string(second) + " fail");
                 prepare(staleKept);
                 doscalls_host::FailCalls(first, second);
-                const bool failed = NativeOs.Replace(Name("grimtok.tmp"), Name("fido\\ventrix.cfg")) != 0;
+                const bool failed = NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")) != 0;
                 doscalls_host::FailCalls(0, 0);
                 const std::string left = Left(failed);
                 ASSERT_NE(left, "lost");
@@ -115,7 +87,7 @@ TEST_F(Os2Replacement, OneOrTwoFailedCallsNeverLoseTheText) {
                 // The next run puts a kept old text back, from where the
                 // replacement left it.
                 if (left == "old kept") {
-                    ASSERT_EQ(NativeOs.Replace(Name("fido\\grimtok.old"), Name("fido\\ventrix.cfg")), 0);
+                    ASSERT_EQ(NativeOs.Replace(S("fido\\grimtok.old"), S("fido\\ventrix.cfg")), 0);
                     ASSERT_EQ(Left(false), "old");
                 }
             }
@@ -132,35 +104,11 @@ TEST_F(Os2Replacement, OneOrTwoFailedCallsNeverLoseTheText) {
 TEST_F(Os2Replacement, ARemovalWithFailedCallsIsFinishedByTheNextRun) {
     auto prepare = [&] {
         Fresh();
-        Write("fido/ventrix.cfg", OldText);
-        for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi"}) Write(std::string("fido/dead") + ext, "base");
-        Write("grimtok.trp", corpses_test::RecordBytes({"fido\\ventrix.cfg", "fido\\dead", "DEAD"}));
-        ::Run = RunState{};
-        Settings = RunSettings{};
-        AssignString(Settings.LogFile, "grimtok.log"_cp);
-        ::Run.ErrorsToLog = true;
-        AssignFile(CorpseListFile, "grimtok.trp"_cp);
-        ComputeToday();
-        TakeIoResult();
-    };
-    auto closeAll = [] {
-        if (CorpseListFile.open) CloseFile(CorpseListFile);
-        TakeIoResult();
-    };
-    // As a run does: what a stopped run left first, then the removal at the
-    // end when a corpse is due.
-    auto removal = [&] {
-        Outcome o = PutBackKeptOldText();
-        if (!Ends(o)) o = FinishInterruptedRemoval();
-        bool listed = false;
-        if (!Ends(o)) o = QueueExists(2, listed);
-        if (!Ends(o) && listed && AnyCorpseDue()) o = RemoveDueCorpses();
-        closeAll();
-        return o;
+        LayOut();
     };
     prepare();
     doscalls_host::FailCalls(0, 0);
-    ASSERT_FALSE(Ends(removal()));
+    ASSERT_FALSE(Removal());
     ASSERT_EQ(Read("fido/ventrix.cfg"), NewText);
     const uint32_t calls = doscalls_host::Calls();
     int kept = 0, ended = 0, baseLeft = 0, copiesLeft = 0;
@@ -172,7 +120,7 @@ TEST_F(Os2Replacement, ARemovalWithFailedCallsIsFinishedByTheNextRun) {
             SCOPED_TRACE("calls " + std::to_string(first) + " and " + std::to_string(second) + " fail");
             prepare();
             doscalls_host::FailCalls(first, second);
-            const bool failed = Ends(removal());
+            const bool failed = Removal();
             doscalls_host::FailCalls(0, 0);
             ended += failed;
             const std::string left = Left(failed);
@@ -180,12 +128,11 @@ TEST_F(Os2Replacement, ARemovalWithFailedCallsIsFinishedByTheNextRun) {
             ASSERT_NE(left, "mixed");
             kept += left == "old kept";
 
-            ASSERT_FALSE(Ends(removal()));
+            ASSERT_FALSE(Removal());
             ASSERT_EQ(Read("fido/ventrix.cfg"), NewText);
             // A base file whose erasure failed stays, as a protected one
             // does: at most one for each failed call.
-            int bases = 0;
-            for (const char* ext : {".sqd", ".sqp", ".sql", ".sqi"}) bases += fs::exists(std::string("fido/dead") + ext);
+            const int bases = BaseFilesLeft();
             ASSERT_LE(bases, first == second ? 1 : 2);
             baseLeft += bases != 0;
             // The removal is logged.  (A log that cannot be opened for
