@@ -149,18 +149,24 @@ constexpr DWORD KeptAttributes =
 
 // The new file takes the old one's attributes.  A read-only file cannot be
 // moved onto: its read-only attribute is taken off for the move and put
-// back when the move fails.
+// back when the move fails.  Attributes that cannot be read or handed on
+// make the replacement fail (the new text may then stand), so that the
+// file's protection is never lost unnoticed.
 int32_t WinReplace(const Str255& from, const Str255& to) {
     char a[256], b[256];
     ToSystemName(from, a);
     ToSystemName(to, b);
     DWORD old = GetFileAttributesA(b);
+    if (old == INVALID_FILE_ATTRIBUTES) {
+        int32_t r = LastError();
+        if (r != OsNotFound) return r;
+    }
     bool had = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0;
     if (had && (old & FILE_ATTRIBUTE_READONLY) != 0 && !SetFileAttributesA(b, old & ~FILE_ATTRIBUTE_READONLY)) {
         return LastError();
     }
     if (MoveFileExA(a, b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        if (had && (old & KeptAttributes) != 0) SetFileAttributesA(b, old & KeptAttributes);
+        if (had && (old & KeptAttributes) != 0 && !SetFileAttributesA(b, old & KeptAttributes)) return LastError();
         return 0;
     }
     int32_t r = LastError();
