@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "platform/posix/host_names.h"
 #include "platform/posix/host_times.h"
@@ -277,6 +278,46 @@ bool OverlayExists(const Str255& name) {
     return !path.empty() && O().Look(O().KeyOf(path), path, false) != OverlayOs::Kind::None;
 }
 
+// The entries of a directory in the view: the real ones less those the run
+// erased, and those it made.
+int32_t OverlayListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+    OverlayOs& o = O();
+    std::string path = o.Resolve(name);
+    if (path.empty()) path = ".";
+    const std::string dirKey = o.KeyOf(path + "/.");
+    auto keyOf = [&](const std::string& leaf) { return dirKey + (dirKey == "/" ? "" : "/") + leaf; };
+    int fd = OpenQuietly(path.c_str(), O_DIRECTORY);
+    if (fd < 0) return ErrorCode();
+    DIR* d = fdopendir(fd);
+    if (d == nullptr) {
+        int32_t r = ErrorCode();
+        close(fd);
+        return r;
+    }
+    std::set<std::string> leaves;
+    while (struct dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        auto it = o.changed_.find(keyOf(e->d_name));
+        if (it == o.changed_.end() || it->second.inode) leaves.insert(e->d_name);  // else erased by the run
+    }
+    closedir(d);
+    auto made = o.children_.find(dirKey);
+    if (made != o.children_.end()) {
+        for (const std::string& leaf : made->second) {
+            auto it = o.changed_.find(keyOf(leaf));
+            if (it != o.changed_.end() && it->second.inode) leaves.insert(leaf);
+        }
+    }
+    for (const std::string& leaf : leaves) {
+        if (leaf.size() > 255) continue;
+        Str255 entry;
+        entry.len = static_cast<uint8_t>(leaf.size());
+        std::memcpy(entry.ch, leaf.data(), leaf.size());
+        if (!visit(context, entry)) break;
+    }
+    return 0;
+}
+
 void OverlayLocalTime(OsDateTime* now) { *now = O().Now(); }
 
 // Sleeping moves the still clock on: a run that waits for the next tenth
@@ -311,6 +352,7 @@ constexpr OsBackend OverlayBackend = {
     .Rename = OverlayRename,
     .Replace = OverlayReplace,
     .Exists = OverlayExists,
+    .ListDirectory = OverlayListDirectory,
     .Lock = OverlayLock,
     .LocalTime = OverlayLocalTime,
     .Sleep = OverlaySleep,

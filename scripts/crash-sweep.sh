@@ -4,8 +4,9 @@
 # also cut in half, each followed by clean runs at later dates: a first run
 # writing stored messages and one writing packets, a removal run, and a run
 # from the store.  After each crash: no letter lost (no area removed
-# without its letters), no letter file empty or part-written, no letter for
-# a group marker, and no report from the clean runs.  The test command
+# without its letters), none written twice but the request and the notice
+# of one address, no letter file empty or part-written, no letter for a
+# group marker, and no report from the clean runs.  The test command
 # sweeps the first run with stored messages and the removal run.
 #
 #   bash scripts/crash-sweep.sh            # everything, some minutes on two cores

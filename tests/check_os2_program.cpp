@@ -25,7 +25,7 @@ const std::map<uint32_t, std::string> Doscalls = {
     {229, "DosSleep"},       {230, "DosGetDateTime"},   {234, "DosExit"},
     {254, "DosResetBuffer"},
     {256, "DosSetFilePtr"}, {257, "DosClose"},       {259, "DosDelete"},      {263, "DosFindClose"},
-    {264, "DosFindFirst"},  {271, "DosMove"},        {272, "DosSetFileSize"}, {273, "DosOpen"},
+    {264, "DosFindFirst"},  {265, "DosFindNext"},  {271, "DosMove"},        {272, "DosSetFileSize"}, {273, "DosOpen"},
     {279, "DosQueryFileInfo"}, {281, "DosRead"},     {282, "DosWrite"},
 };
 // What the program cannot do without: open, read, write, end.

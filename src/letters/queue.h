@@ -30,21 +30,40 @@ inline bool IsGroupMarker(const QueueRecord& r) { return SameString(r, LetterGro
 // when missing), and the marker and the area's name written, when the
 // first address record comes: an area without an address to notify leaves
 // the file alone.
+//
+// A run that stops after it queued an area's group and before it listed
+// the area's corpse leaves the group in grimtok.let (whole, or cut short
+// after an address record), and the next survey finds the area dead
+// again.  Such a group is not queued again: the address records that a
+// group of the area's name standing in the queue before the survey holds
+// already, the same from its first on, are taken for the area's, and only
+// those after them are added, as a group of their own.  Each standing
+// group stands for one area of the survey.
 struct LetterGroup {
     Str255 area;
-    bool started;
-    uint32_t start;  // the records of grimtok.let before the group
+    bool opened;        // grimtok.let is open for the group
+    bool started;       // its marker and name are written
+    uint32_t start;     // the records of grimtok.let before the group
+    uint32_t records;   // the records of grimtok.let, a torn tail included
+    uint32_t next;      // where its next record goes
+    int32_t standing;   // the standing group matched with its records; -1: none
+    uint32_t matched;   // the standing group's address records matched
 };
 
 void StartLetterGroup(LetterGroup& group, const Str255& area);
-// Appends one address record to the group; false when it could not be
-// kept (the failure is left pending).
+// Appends one address record to the group, or finds it in a standing
+// group of the area; false when it could not be kept (the failure is left
+// pending).
 bool AddAddressRecord(LetterGroup& group, const Str255& record);
 // Takes the group out of grimtok.let again and closes the file; a file
 // left empty is erased.
 void DropLetterGroup(const LetterGroup& group);
 // The group is complete: the file is closed.
 void CloseLetterGroup(const LetterGroup& group);
+// Forgets the groups that stood in grimtok.let: a survey begins, and the
+// groups standing in the queue now are read again by its first address
+// record.
+void ForgetStandingGroups();
 
 // Whether grimtok.let can be opened; it is closed again.
 bool LetterQueueExists();

@@ -328,6 +328,78 @@ Placing PlaceLetter(const Str255& name, const LetterBytes& b) {
     return Placing::Failed;
 }
 
+// ---- the numbers of stored messages ----------------------------------------
+//
+// A tosser that scans the directory keeps the number it has scanned up to
+// as a mark in 1.msg and never exports a message at or below it: a letter
+// put in a gap below the mark (messages the sysop purged) is never sent.
+// So a stored message takes the number after the highest in the directory
+// and after the mark.  The directory is looked at once in a run, by its
+// first stored message; the run's letters go on from the number last
+// used.  Past the last number, numbering goes back once to the lowest free
+// number above the mark.
+
+// The mark: the 16-bit reply field of 1.msg's header.
+constexpr uint32_t MarkOffset = 184;
+
+// The number that numbering goes back to when it passes the last one, or
+// 0 when there is nothing to go back to (it began there, or went back).
+int32_t fallBackTo = 0;
+
+// The number of a stored message's name, N.msg in any case; 0 for any
+// other name, and MessageNumberLimit for a number at or past it.
+int32_t MessageNumberOf(const Str255& entry) {
+    constexpr uint8_t Extension[] = {'.', 'M', 'S', 'G'};
+    if (entry.len <= sizeof Extension) return 0;
+    unsigned digits = entry.len - sizeof Extension;
+    for (unsigned i = 0; i < sizeof Extension; ++i) {
+        if (UpperAsciiChar(entry.ch[digits + i]) != Extension[i]) return 0;
+    }
+    int32_t n = 0;
+    for (unsigned i = 0; i < digits; ++i) {
+        if (entry.ch[i] < '0' || entry.ch[i] > '9') return 0;
+        n = n * 10 + (entry.ch[i] - '0');
+        if (n >= MessageNumberLimit) n = MessageNumberLimit;
+    }
+    return n;
+}
+
+bool TakeHighestNumber(void* highest, const Str255& entry) {
+    int32_t& h = *static_cast<int32_t*>(highest);
+    int32_t n = MessageNumberOf(entry);
+    if (n > h) h = n;
+    return true;
+}
+
+// The tosser's mark in 1.msg; 0 when 1.msg is missing, too short to hold
+// it, or cannot be read.  Leaves no result pending.
+int32_t TosserMark() {
+    AssignFile(letterFile, LetterFileName("1"_cp, ".msg"_cp));
+    OpenRecordsRead(letterFile, 2);
+    uint8_t field[2] = {0, 0};
+    if (PendingIoResult == 0) {
+        SeekRecord(letterFile, MarkOffset / 2);
+        ReadRecord(letterFile, field);
+        CloseFile(letterFile);
+    }
+    if (TakeIoResult() != 0) return 0;
+    return field[0] | field[1] << 8;
+}
+
+// The first stored message of the run: numbering starts after the highest
+// message of the directory and after the mark.  A directory that cannot be
+// listed starts numbering at the mark.
+void LookAtMessageNumbers() {
+    const int32_t pending = TakeIoResult();
+    int32_t highest = 0;
+    if (!ListEntries(Settings.WherePut, TakeHighestNumber, &highest)) highest = 0;
+    int32_t mark = TosserMark();
+    if (mark < FirstMessageNumber - 1) mark = FirstMessageNumber - 1;
+    Run.LastMessageNumber = highest > mark ? highest : mark;
+    fallBackTo = highest > mark ? mark : 0;
+    SetIoResult(pending);
+}
+
 }  // namespace
 
 int64_t ClockSeconds(int32_t& hundredths) {
@@ -381,10 +453,16 @@ ShortStr<8> MakeMessageSerial() {
 }
 
 Outcome NextMessageNumber() {
-    if (Run.LastMessageNumber < FirstMessageNumber - 1) Run.LastMessageNumber = FirstMessageNumber - 1;
-    do {
-        ++Run.LastMessageNumber;
-    } while (FindEntry(LetterFileName(IntToDecimal(Run.LastMessageNumber), ".msg"_cp), AnyAttribute));
+    if (Run.LastMessageNumber == 0) LookAtMessageNumbers();
+    for (;;) {
+        do {
+            ++Run.LastMessageNumber;
+        } while (Run.LastMessageNumber < MessageNumberLimit &&
+                 FindEntry(LetterFileName(IntToDecimal(Run.LastMessageNumber), ".msg"_cp), AnyAttribute));
+        if (Run.LastMessageNumber < MessageNumberLimit || fallBackTo == 0) break;
+        Run.LastMessageNumber = fallBackTo;
+        fallBackTo = 0;
+    }
     if (Run.LastMessageNumber >= MessageNumberLimit) {
         Run.TooManyLetters = true;
         return ReportError(34, 0, ""_cp);

@@ -37,9 +37,14 @@ enum class LetterResult : uint8_t {
 Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& destAddress, const Str255& text,
                     LetterResult& result);
 
-// Moves Run.LastMessageNumber to the next number, from FirstMessageNumber
-// on, without a .msg file and puts it in Run.LetterBaseName; at the limit,
-// warns (error 34) and sets Run.TooManyLetters instead.
+// Moves Run.LastMessageNumber to the next number without a .msg file and
+// puts it in Run.LetterBaseName.  The run's first number comes after the
+// highest stored message of the directory and after the mark a tosser
+// keeps in 1.msg (it never exports a message at or below it), and is
+// FirstMessageNumber at least; the later ones go on from it.  Past the
+// limit, numbering goes back once to the lowest free number above the
+// mark; when there is none, warns (error 34) and sets Run.TooManyLetters
+// instead.
 Outcome NextMessageNumber();
 
 // The next serial of the run as 8 lower-case hexadecimal digits, also put

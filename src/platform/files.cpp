@@ -562,6 +562,10 @@ void ReplaceFile(TextFile& from, const Str255& to) {
 
 bool FindEntry(const Str255& name, uint8_t) { return NamesAFile(name) && Os->Exists(name); }
 
+bool ListEntries(const Str255& directory, bool (*take)(void* context, const Str255& entry), void* context) {
+    return NamesAFile(directory) && Os->ListDirectory(directory, take, context) == 0;
+}
+
 void FileModifiedTime(const RecordFile& f, int32_t& time) {
     if (!f.open) return;
     uint32_t packed = 0;

@@ -145,6 +145,11 @@ void ReplaceFile(TextFile& from, const Str255& to);
 // matches.  Touches no pending result.
 bool FindEntry(const Str255& name, uint8_t attributes);
 constexpr uint8_t AnyAttribute = 0x3F;
+// Hands take the name of each entry of the directory ("" for the current
+// one), hidden and system entries included, until take gives false; false
+// when the directory could not be read through.  Touches no pending
+// result.
+bool ListEntries(const Str255& directory, bool (*take)(void* context, const Str255& entry), void* context);
 
 // The last-write local time of an open file in the packed layout; on
 // failure time keeps its value.

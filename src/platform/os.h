@@ -95,6 +95,11 @@ struct OsBackend {
     // Whether any directory entry has the name (hidden, system and
     // directories included).
     bool (*Exists)(const Str255& name);
+    // Hands visit the name of each entry of the directory `name` ("" for
+    // the current one; hidden, system and directories included, "." and
+    // ".." not, none longer than 255 bytes), in no set order, until visit
+    // gives false; a missing directory gives OsNotFound.
+    int32_t (*ListDirectory)(const Str255& name, bool (*visit)(void* context, const Str255& entry), void* context);
     // Opens name (created when missing) as this process's lock: OsInUse
     // while another process holds it; Close or the end of the process,
     // however it ends, lets go of it.

@@ -29,3 +29,15 @@ inline Str255 PathInDirectory(const ShortStr<N>& directory, const ShortStr<M>& n
     ReduceFirstDoubleBackslash(path, network ? 2 : 0);
     return path;
 }
+
+// The search pattern of every entry of the directory `name`, for systems
+// that search with wildcards: name + "\*", or name + "*" after a closing
+// separator or drive (the current directory for ""); NUL-ended in out,
+// which takes 258 bytes.
+inline void AllEntriesPattern(const Str255& name, char* out) {
+    unsigned n = name.len;
+    for (unsigned i = 0; i < n; ++i) out[i] = static_cast<char>(name.ch[i]);
+    if (n != 0 && out[n - 1] != '\\' && out[n - 1] != '/' && out[n - 1] != ':') out[n++] = '\\';
+    out[n++] = '*';
+    out[n] = '\0';
+}

@@ -122,6 +122,7 @@ Outcome RunSequence() {
     AssignFile(CorpseListFile, "grimtok.trp"_cp);
     AssignFile(LetterQueueFile, "grimtok.let"_cp);
     ForgetCorpseIndex();
+    ForgetStandingGroups();
     AssignString(Run.NodeAddress, WordTooLong);
     Settings.SetFlagGiven = false;
     AssignString(Settings.WherePut, WordTooLong);
@@ -149,6 +150,7 @@ Outcome RunSequence() {
 // the end-of-run steps.  It cannot be redone again: the compilation clears
 // RunFromStore.
 Outcome RecompileAndRerun() {
+    ForgetStandingGroups();
     if (Outcome o = LoadCompiledStore(true); Ends(o)) return o;
     if (Outcome o = FinishInterruptedRemoval(); Ends(o)) return o;
     if (Outcome o = ReadTosserConfig(TosserPass::FullRead, RunHandlers); Ends(o)) return o;

@@ -26,7 +26,8 @@ bool TakeAddressRecord(void* group, const Str255& record) {
 
 // What is recorded for an area found dead: its letter group first, then
 // its corpse.  A run that stops between the two leaves letters queued
-// without a corpse, and the next survey finds the area dead again; never a
+// without a corpse, and the next survey finds the area dead again, and its
+// group standing in the queue, which it does not queue again; never a
 // corpse whose letters were not queued, which would be removed with no
 // letter ever sent.
 Outcome RecordDeadArea(const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest) {

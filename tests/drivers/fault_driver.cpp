@@ -149,6 +149,10 @@ int32_t Rename(const Str255& from, const Str255& to) {
     Change("Rename");
     return below->Rename(from, to);
 }
+int32_t ListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+    Count("ListDirectory", Text(name));
+    return below->ListDirectory(name, visit, context);
+}
 int32_t Lock(const Str255& name, OsHandle* handle) {
     Count("Lock", Text(name));
     return below->Lock(name, handle);
@@ -224,6 +228,7 @@ int main(int argc, char** argv) {
     trace.table.Replace = Replace;
     trace.table.Rename = Rename;
     trace.table.Lock = Lock;
+    trace.table.ListDirectory = ListDirectory;
     GrimtokMain();
     Finish(99);  // the program returned instead of ending
 }

@@ -912,9 +912,10 @@ void DescribeFirstRunNode(Scenario& s) {
 // A run is killed at a call that changes a file, before the call is made;
 // a write is also cut in half.  Clean runs at later dates follow.  After
 // them: every letter of the same runs without a crash is written (no area
-// was removed without its letters), no letter file is empty or part of
-// one, no letter was made for a marker, and the clean runs reported
-// nothing (no error 30 over what the killed run left).
+// was removed without its letters), none twice but the request and the
+// notice of one address, no letter file is empty or part of one, no letter
+// was made for a marker, and the clean runs reported nothing (no error 30
+// over what the killed run left).
 
 struct CrashScenario {
     std::string name;
@@ -957,6 +958,13 @@ void RunLater(const Node& node, const CrashScenario& s, std::vector<std::string>
     }
 }
 
+// The area a letter's text line names: "-AREA" or the area and the
+// notice's sentence.
+std::string AreaOfLine(const std::string& line) {
+    std::string area = line.substr(0, line.find(' '));
+    return !area.empty() && area[0] == '-' ? area.substr(1) : area;
+}
+
 struct CrashTally {
     uint32_t kills = 0, tears = 0, failedPoints = 0;
     uint32_t doubledRuns = 0, doubledLetters = 0;
@@ -974,13 +982,23 @@ void CrashPoint(const CrashScenario& s, const RunsLeft& reference, const std::st
     RunLater(node, s, problems);
     RunsLeft left = LeftIn(node, s, problems);
     uint32_t doubled = 0;
+    // A crash may bring again the letters of the one address whose letters
+    // were being written (its request, its notice or both), no others.
+    std::set<std::pair<std::string, std::string>> doubledPairs;  // address and area
     for (const auto& [key, n] : reference.letters) {
         auto it = left.letters.find(key);
         if (it == left.letters.end()) {
             problems.push_back("a letter lost: to " + std::get<0>(key) + " \"" + Utf8(std::get<3>(key)) + "\"");
         } else if (it->second > n) {
             doubled += static_cast<uint32_t>(it->second - n);
+            if (it->second > n + 1) problems.push_back("a letter written three times: to " + std::get<0>(key));
+            doubledPairs.insert({std::get<0>(key), AreaOfLine(std::get<3>(key))});
         }
+    }
+    if (doubledPairs.size() > 1) {
+        std::string pairs;
+        for (const auto& [address, area] : doubledPairs) pairs += " " + address + " (" + Utf8(area) + ")";
+        problems.push_back("letters written twice for more than one address:" + pairs);
     }
     for (const auto& [key, n] : left.letters) {
         if (reference.letters.count(key) == 0) {

@@ -3,6 +3,7 @@
 // messages and exports each one to its destination's outbound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +169,36 @@ TEST_F(CrashmailPeer, ExportsEachStoredMessageOfAnEmptyDirectoryToItsDestination
     }
     // The messages stay in the area, marked as sent.
     for (const Letter& l : StoredLetters(dir / "cmnet")) EXPECT_NE(l.attributes & 0x0008, 0) << l.file;
+}
+
+TEST_F(CrashmailPeer, ExportsEveryLetterWithItsHighWaterMarkOnAndPurgedGapsBelowIt) {
+    // With its high-water mark on, crashmail keeps in 1.msg the number it
+    // has scanned up to and never exports a message at or below it.  The
+    // sysop has purged the older messages: gaps below the mark, and below
+    // the highest message left.  Every letter is exported all the same.
+    WritePrefs("MSG_HIGHWATER\nROUTE \"*:*/*.*\" \"*:*/*.*\" 2:111/1\n");
+    UseNetmail(dir / "cmnet");
+    WriteAll(Letters);
+    WriteAll({Letters[0]});
+    ASSERT_EQ(RunCrashmail("SCAN"), 0) << ReadFileBytes(dir / "crashmail.out");
+    ASSERT_NE(CrashmailLog().find("new = 6"), std::string::npos) << CrashmailLog();
+    for (const char* purged : {"3.msg", "4.msg", "5.msg", "6.msg"}) fs::remove(dir / "cmnet" / purged);
+    for (const char* outbound : {"out", "out.003"}) fs::remove_all(dir / outbound);
+    fs::create_directories(dir / "out");
+
+    StartRun();
+    WriteAll(Letters);
+    ASSERT_EQ(RunCrashmail("SCAN"), 0) << ReadFileBytes(dir / "crashmail.out");
+    size_t exported = 0;
+    for (const Sent& s : Letters) {
+        fs::path file = OutboundFile(dir / "out", s.dest);
+        ASSERT_TRUE(fs::exists(file)) << file << "\n" << CrashmailLog();
+        std::vector<Letter> there = ParsePacketMessages(ReadFileBytes(file));
+        exported += std::count_if(there.begin(), there.end(),
+                                  [&](const Letter& l) { return l.to == s.to && l.subject == s.subject; });
+    }
+    EXPECT_EQ(exported, Letters.size()) << CrashmailLog();
+    EXPECT_NE(CrashmailLog().find("old = 6, new = 10"), std::string::npos) << CrashmailLog();
 }
 
 TEST_F(CrashmailPeer, TakesTheLongestNameAndPasswordALinkMayHave) {

@@ -222,6 +222,40 @@ TEST(RunSafety, ALetterQueueCutShortByACrashIsServedWithoutItsTornTail) {
     }
 }
 
+TEST(RunSafety, StoredMessagesComeAfterTheTossersMarkAndTheHighestMessage) {
+    // A tosser that scans the letter directory keeps in 1.msg the number it
+    // has scanned up to and never exports a message at or below it.  The
+    // sysop has purged old messages: the letters take the numbers after the
+    // mark and after the highest message left, never a gap below them.
+    const std::string Marked = std::string(184, '\0') + "\x05" + std::string(5, '\0');  // mark 5
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // 1.msg carries the mark
+        std::vector<std::string> letters;
+    } cases[] = {
+        {"the messages up to the mark purged", {"1.msg"}, {"6.msg", "7.msg", "8.msg", "9.msg"}},
+        {"a message above the mark, in capitals", {"1.msg", "2.msg", "8.MSG"}, {"9.msg", "10.msg", "11.msg", "12.msg"}},
+        {"no mark, a gap below the highest", {"3.msg"}, {"4.msg", "5.msg", "6.msg", "7.msg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node node;
+        LayOutNode(node);
+        for (const std::string& f : c.files) node.WriteRaw("fido/netmail/" + f, f == "1.msg" ? Marked : "");
+        ASSERT_EQ(AfterBanner(node.Run().console), "");
+        std::vector<std::string> made;
+        for (const Letter& l : letters_test::StoredLetters(node / "fido" / "netmail")) {
+            if (l.from == "Grimtok") made.push_back(l.file);
+        }
+        EXPECT_EQ(made, c.letters);
+        if (c.files[0] == "1.msg") {
+            EXPECT_EQ(node.Read("fido/netmail/1.msg"), Marked);
+        } else {
+            EXPECT_FALSE(node.Exists("fido/netmail/1.msg"));
+        }
+    }
+}
+
 TEST(RunSafety, ARunAcrossAMidnightTheSerialFormulaPutsBackIsNotHeldUp) {
     // The serials count 30 days a month and a shift: the last second of
     // 31 January comes out later than the first of 1 February.  A run that

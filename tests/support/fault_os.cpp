@@ -90,6 +90,11 @@ int32_t FaultRename(const Str255& from, const Str255& to) {
     return Below().Rename(from, to);
 }
 
+int32_t FaultListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+    if (Fails("ListDirectory")) return InjectedFault;
+    return Below().ListDirectory(name, visit, context);
+}
+
 int32_t FaultLock(const Str255& name, OsHandle* handle) {
     if (Fails("Lock")) return InjectedFault;
     return Below().Lock(name, handle);
@@ -117,6 +122,7 @@ void InstallFaultOs(uint32_t failAt) {
     t.Replace = FaultReplace;
     t.Rename = FaultRename;
     t.Lock = FaultLock;
+    t.ListDirectory = FaultListDirectory;
 }
 
 void UninstallFaultOs() { layer.reset(); }

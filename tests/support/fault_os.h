@@ -2,8 +2,8 @@
 // installed (the native one, or a test backend) and makes the Nth file
 // operation fail.  Every file primitive counts: Open, ReadAt, WriteAt,
 // Size, Truncate, Sync, Close, ModifiedTime, PathTime, Delete, Replace,
-// Rename and Lock (a Lock failing so is not "in use": the run goes on
-// unlocked).
+// Rename, ListDirectory and Lock (a Lock failing so is not "in use": the
+// run goes on unlocked).
 // The existence test, the clock, the console and the exit are passed
 // through uncounted.
 //

@@ -144,6 +144,29 @@ int32_t MemLock(const Str255& name, OsHandle* handle) {
 
 bool MemExists(const Str255& name) { return M().files_.count(MemoryOs::Key(name.ch, name.len)) != 0; }
 
+// The files whose names lie in the directory: there are no directories,
+// so every directory is there, the current one holding the names without
+// a "\".
+int32_t MemListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+    std::string prefix = MemoryOs::Key(name.ch, name.len);
+    while (!prefix.empty() && prefix.back() == '\\') prefix.pop_back();
+    if (!prefix.empty()) prefix += '\\';
+    std::vector<std::string> leaves;
+    for (const auto& [key, file] : M().files_) {
+        if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
+            key.find('\\', prefix.size()) == std::string::npos) {
+            leaves.push_back(key.substr(prefix.size()));
+        }
+    }
+    for (const std::string& leaf : leaves) {
+        Str255 entry;
+        entry.len = static_cast<uint8_t>(leaf.size());
+        leaf.copy(reinterpret_cast<char*>(entry.ch), leaf.size());
+        if (!visit(context, entry)) break;
+    }
+    return 0;
+}
+
 void MemLocalTime(OsDateTime* now) { *now = M().now; }
 
 // Sleeping moves the still clock on, so code that waits for the next tenth
@@ -175,6 +198,7 @@ MemoryOs::MemoryOs() {
     t.Delete = MemDelete;
     t.Replace = MemReplace;
     t.Exists = MemExists;
+    t.ListDirectory = MemListDirectory;
     t.LocalTime = MemLocalTime;
     t.Sleep = MemSleep;
     t.ConsoleWrite = MemConsoleWrite;

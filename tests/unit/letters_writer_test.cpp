@@ -276,39 +276,129 @@ TEST_F(LetterWriter, ANetworkDirectoryKeepsItsTwoBackslashes) {
     for (const std::string& name : created) EXPECT_EQ(name.rfind(network + "\\", 0), 0u) << name;
 }
 
-TEST_F(LetterWriter, LowestFreeNumberFromTwoNeverReusedWithinARun) {
-    // 1.msg is never written: a tosser that scans the directory keeps its
-    // own mark there and would never send that letter.
+// 1.msg as a tosser that scans the directory keeps it: its header with the
+// mark, the number it has scanned up to, in the reply field.
+std::string MarkedFirstMessage(unsigned mark) { return Zeros(184) + Le16(mark) + Zeros(4); }
+
+// Such a tosser exports only the messages above its mark: a stored message
+// takes the number after the highest in the directory and after the mark,
+// so that no letter falls in a gap below them (messages the sysop purged).
+// 1.msg itself is never written, and no number is used twice in a run.
+TEST_F(LetterWriter, NumbersComeAfterTheHighestMessageAndTheTossersMark) {
     struct Case {
-        std::vector<std::string> files;
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // name and bytes
         std::vector<std::string> directories;
         const char* first;
         const char* second;  // after the first letter was removed again
     } cases[] = {
-        {{}, {}, "2.msg", "3.msg"},
-        {{"1.msg"}, {}, "2.msg", "3.msg"},
-        {{"2.msg", "3.msg"}, {}, "4.msg", "5.msg"},
-        {{"3.msg"}, {}, "2.msg", "4.msg"},
-        // Any entry takes its number, whatever the case of its name.
-        {{"2.msg", "3.MSG"}, {"4.msg"}, "5.msg", "6.msg"},
+        {"an empty directory", {}, {}, "2.msg", "3.msg"},
+        {"1.msg without a mark", {{"1.msg", ""}}, {}, "2.msg", "3.msg"},
+        {"messages from 2", {{"2.msg", ""}, {"3.msg", ""}}, {}, "4.msg", "5.msg"},
+        {"a gap below the highest", {{"3.msg", ""}}, {}, "4.msg", "5.msg"},
+        {"any entry, whatever the case of its name", {{"2.msg", ""}, {"3.MSG", ""}}, {"4.msg"}, "5.msg", "6.msg"},
+        {"leading zeros", {{"0012.msg", ""}}, {}, "13.msg", "14.msg"},
+        {"names of other files",
+         {{"7.msg.bak", ""}, {"x8.msg", ""}, {"9.txt", ""}, {".msg", ""}, {"1O.msg", ""}},
+         {},
+         "2.msg",
+         "3.msg"},
+        // Past the last number: the lowest free number above the mark.
+        {"a message numbered past the last", {{"99999999999.msg", ""}, {"2.msg", ""}}, {}, "3.msg", "4.msg"},
+        {"the mark, the messages up to it purged", {{"1.msg", MarkedFirstMessage(5)}}, {}, "6.msg", "7.msg"},
+        {"the mark below the highest", {{"1.msg", MarkedFirstMessage(5)}, {"9.msg", ""}}, {}, "10.msg", "11.msg"},
+        {"the mark above the highest", {{"1.msg", MarkedFirstMessage(40)}, {"9.msg", ""}}, {}, "41.msg", "42.msg"},
+        {"1.msg ending with the mark", {{"1.msg", MarkedFirstMessage(5).substr(0, 186)}}, {}, "6.msg", "7.msg"},
+        {"1.msg too short for the mark", {{"1.msg", MarkedFirstMessage(5).substr(0, 185)}}, {}, "2.msg", "3.msg"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         StartRun();
         fs::remove_all(netmail);
         fs::create_directories(netmail);
-        for (const std::string& f : c.files) grimtok_test::WriteFileBytes(netmail / f, "");
+        for (const auto& [name, bytes] : c.files) grimtok_test::WriteFileBytes(netmail / name, bytes);
         for (const std::string& d : c.directories) fs::create_directory(netmail / d);
         ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
         EXPECT_GT(fs::file_size(netmail / c.first), 190u) << c.first;
         fs::remove(netmail / c.first);
         ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
         EXPECT_GT(fs::file_size(netmail / c.second), 190u) << c.second;
-        if (c.files.empty() || c.files[0] != "1.msg") EXPECT_FALSE(fs::exists(netmail / "1.msg"));
+        for (const auto& [name, bytes] : c.files) EXPECT_EQ(ReadFileBytes(netmail / name), bytes) << name;
+        if (c.files.empty() || c.files[0].first != "1.msg") EXPECT_FALSE(fs::exists(netmail / "1.msg"));
     }
 }
 
+// The directory is listed by the run's first stored message; the later
+// ones go on from the number last used and pass over a name that another
+// program has taken meanwhile.  Packets need no listing.
+int listings = 0;
+int32_t CountedListing(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+    ++listings;
+    return NativeOs.ListDirectory(name, visit, context);
+}
+
+TEST_F(LetterWriter, TheDirectoryIsListedOnceARun) {
+    grimtok_test::LayeredOs counting;
+    counting.table.ListDirectory = CountedListing;
+    listings = 0;
+    grimtok_test::WriteFileBytes(netmail / "7.msg", "");
+    ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+    grimtok_test::WriteFileBytes(netmail / "9.msg", "theirs");
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+    EXPECT_EQ(listings, 1);
+    for (const char* name : {"8.msg", "10.msg", "11.msg"}) EXPECT_GT(fs::file_size(netmail / name), 190u) << name;
+    EXPECT_EQ(ReadFileBytes(netmail / "9.msg"), "theirs");
+
+    Settings.MakePkt = true;
+    StartRun();
+    ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+    Settings.MakePkt = false;
+    ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+    EXPECT_EQ(listings, 2);
+    EXPECT_GT(fs::file_size(netmail / "12.msg"), 190u);
+}
+
+int32_t FailedListing(const Str255&, bool (*)(void*, const Str255&), void*) { return 5; }
+
+// Without its listing, the directory is numbered from the lowest free
+// number above the mark: no letter falls below it, and nothing fails.
+TEST_F(LetterWriter, ADirectoryThatCannotBeListedIsNumberedFromTheMark) {
+    grimtok_test::LayeredOs failing;
+    failing.table.ListDirectory = FailedListing;
+    for (unsigned mark : {0u, 5u}) {
+        SCOPED_TRACE(mark);
+        StartRun();
+        fs::remove_all(netmail);
+        fs::create_directories(netmail);
+        grimtok_test::WriteFileBytes(netmail / "1.msg", MarkedFirstMessage(mark));
+        grimtok_test::WriteFileBytes(netmail / "3.msg", "");
+        grimtok_test::WriteFileBytes(netmail / "7.msg", "");
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+        for (const char* name : mark == 0 ? std::vector<const char*>{"2.msg", "4.msg"}
+                                          : std::vector<const char*>{"6.msg", "8.msg"}) {
+            EXPECT_GT(fs::file_size(netmail / name), 190u) << name;
+        }
+        EXPECT_EQ(TakeIoResult(), 0);
+    }
+}
+
+// Past the last number, 32764, numbering goes back once to the lowest free
+// number above the mark; when none is left, the letter is not written and
+// error 34 warns, every time.
+TEST_F(LetterWriter, PastTheLastNumberTheLowestFreeAboveTheMark) {
+    grimtok_test::WriteFileBytes(netmail / "1.msg", MarkedFirstMessage(10));
+    for (const char* name : {"3.msg", "11.msg", "12.msg", "14.msg", "32764.msg"}) {
+        grimtok_test::WriteFileBytes(netmail / name, "");
+    }
+    for (const char* name : {"13.msg", "15.msg", "16.msg"}) {
+        ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
+        EXPECT_GT(fs::file_size(netmail / name), 190u) << name;
+    }
+    EXPECT_FALSE(fs::exists(netmail / "2.msg"));
+}
+
 TEST_F(LetterWriter, NumbersRunOutAt32765WithWarningEveryTime) {
-    ::Run.LastMessageNumber = 32763;
+    grimtok_test::WriteFileBytes(netmail / "1.msg", MarkedFirstMessage(32763));
     ASSERT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);
     EXPECT_TRUE(fs::exists(netmail / "32764.msg"));
     EXPECT_FALSE(::Run.TooManyLetters);
@@ -322,7 +412,7 @@ TEST_F(LetterWriter, NumbersRunOutAt32765WithWarningEveryTime) {
     }
     std::string twice = warning + warning;
     EXPECT_EQ(grimtok_test::Utf8(os.console), grimtok_test::Utf8(twice));
-    EXPECT_EQ(std::distance(fs::directory_iterator(netmail), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(netmail), fs::directory_iterator()), 2);
     // Packets need no number.
     Settings.MakePkt = true;
     EXPECT_EQ(Write("AreaFix", "pw", "2:111/2", "FOO"), LetterResult::Written);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "support/listing_check.h"
 #include "support/memory_os.h"
 #include "unit/platform_helpers.h"
 
@@ -36,6 +37,21 @@ TEST(MemoryBackend, NamesAreMatchedWithoutCaseAndSlashIsBackslash) {
     EXPECT_EQ(TakeIoResult(), 0);
     EXPECT_EQ(ReadAll("cfg\\other.cfg"), "!");
     EXPECT_EQ(os.FileNames(), std::vector<std::string>{"CFG\\VENTRIX.CFG"});
+}
+
+TEST(MemoryBackend, ADirectoryListsTheFilesWhoseNamesLieInIt) {
+    MemoryOs os;
+    for (const char* name : {"net\\2.msg", "NET\\3.MSG", "net\\sub\\4.msg", "network.cfg", "grimtok.cfg"}) {
+        os.WriteFile(name, "");
+    }
+    const std::vector<std::string> net = {"2.MSG", "3.MSG"};
+    for (const char* spelling : {"net", "Net\\", "NET/"}) {
+        grimtok_test::Listing l = grimtok_test::ListWith(*Os, spelling);
+        EXPECT_EQ(l.result, 0) << spelling;
+        EXPECT_EQ(l.names, net) << spelling;
+    }
+    EXPECT_EQ(grimtok_test::ListWith(*Os, "").names, (std::vector<std::string>{"GRIMTOK.CFG", "NETWORK.CFG"}));
+    EXPECT_EQ(grimtok_test::ListWith(*Os, "net", 1).names.size(), 1u);
 }
 
 TEST(MemoryBackend, ReplaceTakesThePlaceOfAnExistingFile) {

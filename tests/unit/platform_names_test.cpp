@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "support/listing_check.h"
 #include "unit/platform_helpers.h"
 
 using namespace platform_test;
@@ -180,6 +181,10 @@ TEST_F(Names, FindEntrySeesHiddenFilesAndLeavesNoResult) {
     EXPECT_EQ(TakeIoResult(), 9);
     EXPECT_FALSE(FindEntry(DosName("absent"), AnyAttribute));
     EXPECT_EQ(TakeIoResult(), 0);
+}
+
+TEST_F(Names, AListingHandsOverEveryEntryOfTheDirectory) {
+    grimtok_test::CheckDirectoryListing(NativeOs, dir.Dir());
 }
 
 TEST_F(Names, ANameWithANulByteNamesNoFile) {

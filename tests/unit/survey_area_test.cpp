@@ -62,6 +62,7 @@ class SurveyTest : public TosserTest {
         CloseAll();
         Reset();
         ForgetCorpseIndex();
+        ForgetStandingGroups();
         ::Run.NodeAddress = S("2:5020/1234");
         Settings.HowMany = howMany;
         AssignFile(CorpseListFile, S("grimtok.trp"));
@@ -103,6 +104,17 @@ class SurveyTest : public TosserTest {
 
     std::string FileOrNothing(const std::string& name) const {
         return node.Exists(name) ? node.Read(name) : "<none>";
+    }
+
+    // The texts of grimtok.let's records.
+    std::vector<std::string> QueuedTexts() const {
+        std::vector<std::string> texts;
+        std::string bytes = FileOrNothing("grimtok.let");
+        EXPECT_EQ(bytes.size() % QueueRecordSize, 0u);
+        for (size_t at = 0; at + QueueRecordSize <= bytes.size(); at += QueueRecordSize) {
+            texts.push_back(bytes.substr(at + 1, static_cast<unsigned char>(bytes[at])));
+        }
+        return texts;
     }
 
     std::vector<Corpse> Corpses() const {
@@ -201,6 +213,59 @@ TEST_F(SurveyTest, DeadAreaLeavesACorpseAndAGroupOfItsAddresses) {
     }
 }
 
+// A run that stopped after it queued a dead area's letters and before it
+// listed its corpse left the area's group in grimtok.let, whole or cut
+// short after an address record.  The next survey finds the area dead
+// again: it lists the corpse and queues only what the standing group
+// lacks, so no letter is written twice and none is lost.
+TEST_F(SurveyTest, AGroupLeftStandingByAStoppedRunIsNotQueuedAgain) {
+    const std::string many = "ECHOAREA MANY base\\area -$ " + Addresses(1, 25);
+    const std::string manyAgain = "ECHOAREA MANY base\\area2 -$ " + Addresses(1, 25);
+    const std::vector<std::string> own = {"#&0", "MANY", Addresses(1, 10), Addresses(11, 20), Addresses(21, 25)};
+    const std::vector<std::string> old = {"#&0", "OLD", "2:5020/1 "};
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> standing;  // grimtok.let before the survey
+        bool twice;                         // a second area of the name on another base dies too
+        std::vector<std::string> left;      // grimtok.let after it
+    } cases[] = {
+        {"the whole group, after another", join(old, own), false, join(old, own)},
+        {"the group cut short after its first record",
+         {"#&0", "MANY", Addresses(1, 10)},
+         false,
+         {"#&0", "MANY", Addresses(1, 10), "#&0", "MANY", Addresses(11, 20), Addresses(21, 25)}},
+        {"the group cut short, a torn marker after it",
+         {"#&0", "MANY", Addresses(1, 10), "#&0"},
+         false,
+         {"#&0", "MANY", Addresses(1, 10), "#&0", "MANY", Addresses(11, 20), Addresses(21, 25)}},
+        {"a group of another area's name", {"#&0", "OTHER", Addresses(1, 10)}, false,
+         join({"#&0", "OTHER", Addresses(1, 10)}, own)},
+        {"a group of its name for other addresses", {"#&0", "MANY", "2:5020/99 "}, false,
+         join({"#&0", "MANY", "2:5020/99 "}, own)},
+        {"one group for two areas of the name", own, true, join(own, own)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartRun(5);
+        std::filesystem::remove(node / "grimtok.trp");
+        node.WriteRaw("grimtok.let", QueueBytes(c.standing));
+        DeadArea(c.twice ? many + "\r\n" + manyAgain : many);
+        node.WriteRaw("base/area2.sqp", "base");
+        node.SetTime("base/area2.sqp", 2026, 11, 1);
+
+        ASSERT_FALSE(Read(";;;E"));
+        EXPECT_EQ(Console(), "");
+        std::vector<Corpse> corpses = {{"cfg\\ventrix.cfg", "base\\area", "MANY", 20261221}};
+        if (c.twice) corpses.push_back({"cfg\\ventrix.cfg", "base\\area2", "MANY", 20261221});
+        EXPECT_EQ(Corpses(), corpses);
+        EXPECT_EQ(QueuedTexts(), c.left);
+    }
+}
+
 // A long list (larger than a read of the record cache) of corpses listed by
 // earlier runs: every listed area is known again wherever it stands, an
 // area of the same name on another base and new areas are added in the
@@ -280,16 +345,20 @@ TEST_F(SurveyTest, TheLetterGroupIsWrittenBeforeTheCorpse) {
 // group cut short.  What the lists held before stays.
 TEST_F(SurveyTest, AFailedFileOperationLeavesTheAreaRecordedWholeOrNotAtAll) {
     const std::string statement = "ECHOAREA DEAD base\\area -$ " + Addresses(1, 12);
-    for (bool earlier : {false, true}) {
-        SCOPED_TRACE(earlier ? "after other areas" : "first area");
+    enum Before { Nothing, OtherArea, OwnGroupCutShort };
+    for (Before earlier : {Nothing, OtherArea, OwnGroupCutShort}) {
+        SCOPED_TRACE(earlier == Nothing     ? "first area"
+                     : earlier == OtherArea ? "after other areas"
+                                            : "its group left cut short by a stopped run");
         auto prepare = [&] {
             StartRun(5);
             std::filesystem::remove(node / "grimtok.trp");
             std::filesystem::remove(node / "grimtok.let");
-            if (earlier) {
+            if (earlier == OtherArea) {
                 node.WriteRaw("grimtok.trp", RecordBytes({"cfg\\ventrix.cfg", "base\\old", "OLD", FarAhead}));
                 node.WriteRaw("grimtok.let", QueueBytes({"#&0", "OLD", "2:5020/1 "}));
             }
+            if (earlier == OwnGroupCutShort) node.WriteRaw("grimtok.let", QueueBytes({"#&0", "DEAD", Addresses(1, 10)}));
             DeadArea(statement);
             os.console.clear();
         };

@@ -48,7 +48,7 @@ const std::map<std::string, uint16_t> DoscallsOrdinals = {
     {"DosSleep", 229},         {"DosGetDateTime", 230},   {"DosExit", 234},
     {"DosResetBuffer", 254},
     {"DosSetFilePtr", 256}, {"DosClose", 257},       {"DosDelete", 259},     {"DosFindClose", 263},
-    {"DosFindFirst", 264},  {"DosMove", 271},        {"DosSetFileSize", 272}, {"DosOpen", 273},
+    {"DosFindFirst", 264},  {"DosFindNext", 265},  {"DosMove", 271},        {"DosSetFileSize", 272}, {"DosOpen", 273},
     {"DosQueryFileInfo", 279}, {"DosRead", 281},     {"DosWrite", 282},
 };
 constexpr const char* ImportModule = "DOSCALLS";

@@ -9,10 +9,10 @@
 // the clock's time when it is created or written, so the same state and
 // clock always give the same bytes.  File operation FAIL_AT fails (0: none).
 // The counted operations are Open, ReadAt, WriteAt, Size, Truncate, Sync,
-// Close, ModifiedTime, PathTime, Delete, Replace and Rename; the existence
-// test, the run's lock, the clock, the console and the exit are not
-// counted.  The lock is granted without a file, so that a recording shows
-// the node's files alone.
+// Close, ModifiedTime, PathTime, Delete, Replace, Rename and ListDirectory;
+// the existence test, the run's lock, the clock, the console and the exit
+// are not counted.  The lock is granted without a file, so that a
+// recording shows the node's files alone.
 //
 // A state is a list of entries, in any order:
 //
@@ -236,6 +236,30 @@ int32_t RecordedLock(const Str255&, OsHandle* handle) {
 
 bool RecordedExists(const Str255& name) { return files.count(Key(Text(name))) != 0; }
 
+// The files whose names lie in the directory, under the names they were
+// created with; every directory is there unless it is unopenable.
+int32_t RecordedListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+    if (Fails()) return InjectedFault;
+    std::string prefix = Key(Text(name));
+    while (!prefix.empty() && prefix.back() == '\\') prefix.pop_back();
+    if (!prefix.empty()) prefix += '\\';
+    if (!prefix.empty() && Unopenable(prefix)) return NoFile;
+    std::vector<std::string> leaves;
+    for (const auto& [key, file] : files) {
+        if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
+            key.find('\\', prefix.size()) == std::string::npos) {
+            leaves.push_back(file->name.substr(file->name.size() - (key.size() - prefix.size())));
+        }
+    }
+    for (const std::string& leaf : leaves) {
+        Str255 entry;
+        entry.len = static_cast<uint8_t>(leaf.size());
+        leaf.copy(reinterpret_cast<char*>(entry.ch), leaf.size());
+        if (!visit(context, entry)) break;
+    }
+    return 0;
+}
+
 void RecordedLocalTime(OsDateTime* t) { *t = Now(); }
 
 // Sleeping moves the still clock on, by a hundredth at least.
@@ -318,6 +342,7 @@ const OsBackend MemoryBackend = {
     .Rename = RecordedRename,
     .Replace = RecordedReplace,
     .Exists = RecordedExists,
+    .ListDirectory = RecordedListDirectory,
     .Lock = RecordedLock,
     .LocalTime = RecordedLocalTime,
     .Sleep = RecordedSleep,

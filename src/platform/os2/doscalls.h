@@ -39,6 +39,7 @@ constexpr APIRET ERROR_NO_MORE_FILES = 18;
 constexpr APIRET ERROR_WRITE_FAULT = 29;
 constexpr APIRET ERROR_READ_FAULT = 30;
 constexpr APIRET ERROR_SHARING_VIOLATION = 32;
+constexpr APIRET ERROR_NO_MORE_SEARCH_HANDLES = 113;
 
 // DosOpen: what to do when the file exists or not (fsOpenFlags).
 constexpr ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
@@ -153,6 +154,7 @@ APIRET GRIMTOK_APIENTRY DosQueryPathInfo(PCSZ path, ULONG level, void* info, ULO
 APIRET GRIMTOK_APIENTRY DosSetPathInfo(PCSZ path, ULONG level, void* info, ULONG infoSize, ULONG options);
 APIRET GRIMTOK_APIENTRY DosFindFirst(PCSZ fileSpec, HDIR* dir, ULONG attributes, void* buffer, ULONG bufferSize,
                                      ULONG* count, ULONG level);
+APIRET GRIMTOK_APIENTRY DosFindNext(HDIR dir, void* buffer, ULONG bufferSize, ULONG* count);
 APIRET GRIMTOK_APIENTRY DosFindClose(HDIR dir);
 APIRET GRIMTOK_APIENTRY DosGetDateTime(DATETIME* now);
 APIRET GRIMTOK_APIENTRY DosSleep(ULONG milliseconds);

@@ -1,6 +1,9 @@
 // The OS/2 backend: the base services of DOSCALLS.  Names are the system's
 // own (backslashes, case-blind); files are opened deny-none.
+#include <string.h>
+
 #include "platform/os.h"
+#include "platform/paths.h"
 #include "platform/os2/doscalls.h"
 
 namespace {
@@ -222,6 +225,51 @@ bool Os2Exists(const Str255& name) {
     return count > 0;
 }
 
+bool IsDotEntry(const Str255& entry) {
+    return entry.ch[0] == '.' && (entry.len == 1 || (entry.len == 2 && entry.ch[1] == '.'));
+}
+
+// Entries are asked for as many at a time as the buffer takes; each one
+// says where the next begins.
+constexpr ULONG FindBufferSize = 8192;
+constexpr ULONG NameAt = offsetof(FILEFINDBUF3, achName);
+constexpr ULONG EntriesAsked = FindBufferSize / (NameAt + 2);
+
+// Hands visit the entries the buffer holds; false when visit asked for no
+// more.
+bool VisitFound(const uint8_t* buffer, ULONG count, bool (*visit)(void*, const Str255&), void* context) {
+    ULONG offset = 0;
+    for (ULONG i = 0; i < count && offset + NameAt <= FindBufferSize; ++i) {
+        FILEFINDBUF3 f;
+        memcpy(&f, buffer + offset, NameAt);
+        Str255 entry;
+        entry.len = static_cast<uint8_t>(f.cchName);
+        if (offset + NameAt + entry.len > FindBufferSize) break;
+        memcpy(entry.ch, buffer + offset + NameAt, entry.len);
+        if (entry.len != 0 && !IsDotEntry(entry) && !visit(context, entry)) return false;
+        if (f.oNextEntryOffset == 0) break;
+        offset += f.oNextEntryOffset;
+    }
+    return true;
+}
+
+int32_t Os2ListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+    char pattern[258];
+    AllEntriesPattern(name, pattern);
+    uint8_t buffer[FindBufferSize];
+    HDIR dir = HDIR_CREATE;
+    ULONG count = EntriesAsked;
+    APIRET r = DosFindFirst(pattern, &dir, FILE_ANY_ATTRIBUTE, buffer, sizeof buffer, &count, FIL_STANDARD);
+    if (r == ERROR_NO_MORE_FILES) return 0;  // a directory without entries
+    if (r != NO_ERROR) return Code(r);
+    while (r == NO_ERROR && VisitFound(buffer, count, visit, context)) {
+        count = EntriesAsked;
+        r = DosFindNext(dir, buffer, sizeof buffer, &count);
+    }
+    DosFindClose(dir);
+    return r == ERROR_NO_MORE_FILES ? 0 : Code(r);
+}
+
 void Os2LocalTime(OsDateTime* now) {
     DATETIME t;
     DosGetDateTime(&t);
@@ -265,6 +313,7 @@ const OsBackend NativeOs = {
     .Rename = Os2Rename,
     .Replace = Os2Replace,
     .Exists = Os2Exists,
+    .ListDirectory = Os2ListDirectory,
     .Lock = Os2Lock,
     .LocalTime = Os2LocalTime,
     .Sleep = Os2Sleep,

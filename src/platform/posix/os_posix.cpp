@@ -1,5 +1,6 @@
 // The POSIX backend: the host build's file system, clock and console.
 // Names are mapped to the host's as host_names.h says.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -296,6 +297,30 @@ bool PosixExists(const Str255& name) {
     return path[0] != '\0' && EntryExists(path);
 }
 
+int32_t PosixListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+    char path[kPathRoom];
+    Resolve(name, path);
+    DIR* d = opendir(path[0] != '\0' ? path : ".");
+    if (d == nullptr) return ErrorCode();
+    int32_t r = 0;
+    for (;;) {
+        errno = 0;
+        const struct dirent* e = readdir(d);
+        if (e == nullptr) {
+            if (errno != 0) r = ErrorCode();
+            break;
+        }
+        size_t len = strlen(e->d_name);
+        if (len > 255 || strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        Str255 entry;
+        entry.len = static_cast<uint8_t>(len);
+        memcpy(entry.ch, e->d_name, len);
+        if (!visit(context, entry)) break;
+    }
+    closedir(d);
+    return r;
+}
+
 void PosixLocalTime(OsDateTime* now) {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -348,6 +373,7 @@ const OsBackend NativeOs = {
     .Rename = PosixRename,
     .Replace = PosixReplace,
     .Exists = PosixExists,
+    .ListDirectory = PosixListDirectory,
     .Lock = PosixLock,
     .LocalTime = PosixLocalTime,
     .Sleep = PosixSleep,

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/os.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -209,6 +210,38 @@ bool WinExists(const Str255& name) {
     return true;
 }
 
+bool IsDotEntry(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+int32_t WinListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+    char pattern[258];
+    AllEntriesPattern(name, pattern);
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern, &found);
+    if (h == INVALID_HANDLE_VALUE) {
+        // A directory without entries, such as an empty drive's root.
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastError();
+    }
+    int32_t r = 0;
+    for (;;) {
+        unsigned len = 0;
+        while (len < 256 && found.cFileName[len] != '\0') ++len;
+        if (len <= 255 && !IsDotEntry(found.cFileName)) {
+            Str255 entry;
+            entry.len = static_cast<uint8_t>(len);
+            for (unsigned i = 0; i < len; ++i) entry.ch[i] = static_cast<uint8_t>(found.cFileName[i]);
+            if (!visit(context, entry)) break;
+        }
+        if (!FindNextFileA(h, &found)) {
+            if (GetLastError() != ERROR_NO_MORE_FILES) r = LastError();
+            break;
+        }
+    }
+    FindClose(h);
+    return r;
+}
+
 void WinLocalTime(OsDateTime* now) {
     SYSTEMTIME t;
     GetLocalTime(&t);
@@ -254,6 +287,7 @@ const OsBackend NativeOs = {
     .Rename = WinRename,
     .Replace = WinReplace,
     .Exists = WinExists,
+    .ListDirectory = WinListDirectory,
     .Lock = WinLock,
     .LocalTime = WinLocalTime,
     .Sleep = WinSleep,

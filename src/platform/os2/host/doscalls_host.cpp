@@ -6,6 +6,7 @@
 // Of the sharing modes, deny-read-write keeps out every other deny-read-
 // write opening of the file (a lock the host lets go of when the process
 // ends); deny-none keeps out nothing.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -226,10 +227,107 @@ APIRET DosSetPathInfo(PCSZ pathName, ULONG level, void* info, ULONG infoSize, UL
     return chmod(path, mode) == 0 ? NO_ERROR : FromErrno();
 }
 
-// Names without wildcards only: the program asks whether one entry exists.
+}  // extern "C"
+
+namespace {
+
+// A search of every entry of a directory (a last component "*"), kept open
+// between the calls; a search of one name needs nothing kept.
+constexpr HDIR OneNameSearch = 1;
+constexpr uint32_t MaxSearches = 8;
+DIR* searches[MaxSearches];
+
+DIR* SearchOf(HDIR dir) {
+    return dir > OneNameSearch && dir - OneNameSearch - 1 < MaxSearches ? searches[dir - OneNameSearch - 1] : nullptr;
+}
+
+constexpr ULONG NameAt = offsetof(FILEFINDBUF3, achName);
+
+// Lays the entry (the host's status st) at the start of out.
+void FillFound(const struct stat& st, const char* name, FILEFINDBUF3* f) {
+    memset(f, 0, NameAt);
+    PackedLocal(st.st_mtime, &f->fdateLastWrite, &f->ftimeLastWrite);
+    f->cbFile = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<ULONG>(st.st_size);
+    if (S_ISDIR(st.st_mode)) f->attrFile |= FILE_DIRECTORY;
+    size_t n = strlen(name) < 255 ? strlen(name) : 255;
+    memcpy(f->achName, name, n);
+    f->achName[n] = '\0';
+    f->cchName = static_cast<UCHAR>(n);
+}
+
+// Fills buffer with the next entries of the search, each beginning at a
+// multiple of four bytes and naming where the next begins (0 for the
+// last); *count: at most that many on entry, those laid on return.
+APIRET FillFromSearch(HDIR dir, const char* path, void* buffer, ULONG bufferSize, ULONG* count) {
+    DIR* d = SearchOf(dir);
+    if (d == nullptr) return ERROR_INVALID_HANDLE;
+    ULONG wanted = *count, laid = 0, offset = 0, previous = 0;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    while (laid < wanted) {
+        long at = telldir(d);
+        const struct dirent* e = readdir(d);
+        if (e == nullptr) break;
+        ULONG size = (NameAt + static_cast<ULONG>(strlen(e->d_name)) + 1 + 3) & ~3u;
+        if (offset + size > bufferSize) {
+            seekdir(d, at);  // it comes first in the next call
+            break;
+        }
+        char entryPath[HostPathRoom];
+        snprintf(entryPath, sizeof entryPath, "%s/%s", path, e->d_name);
+        struct stat st;
+        if (lstat(entryPath, &st) != 0) memset(&st, 0, sizeof st);
+        FILEFINDBUF3 f;
+        FillFound(st, e->d_name, &f);
+        memcpy(out + offset, &f, NameAt + f.cchName + 1);
+        if (laid != 0) {
+            ULONG step = offset - previous;
+            memcpy(out + previous, &step, sizeof step);
+        }
+        previous = offset;
+        offset += size;
+        ++laid;
+    }
+    *count = laid;
+    return laid == 0 ? ERROR_NO_MORE_FILES : NO_ERROR;
+}
+
+// Directories of searches, for the status of their entries.
+char searchPaths[MaxSearches][HostPathRoom];
+
+}  // namespace
+
+extern "C" {
+
+// A name without wildcards finds that entry; a last component "*" finds
+// every entry of its directory ("." and ".." too).  The attributes asked
+// for are not looked at: every entry is found.
 APIRET DosFindFirst(PCSZ fileSpec, HDIR* dir, ULONG, void* buffer, ULONG bufferSize, ULONG* count, ULONG level) {
     if (Fails()) return ERROR_ACCESS_DENIED;
     if (level != FIL_STANDARD || bufferSize < sizeof(FILEFINDBUF3)) return ERROR_ACCESS_DENIED;
+    const char* leaf = fileSpec;
+    for (const char* p = fileSpec; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':') leaf = p + 1;
+    }
+    if (strcmp(leaf, "*") == 0) {
+        char given[HostPathRoom], path[HostPathRoom];
+        size_t n = static_cast<size_t>(leaf - fileSpec);
+        if (n >= sizeof given) return ERROR_PATH_NOT_FOUND;
+        memcpy(given, fileSpec, n);
+        given[n] = '\0';
+        ResolveHostName(given, path);
+        if (path[0] == '\0') strcpy(path, ".");
+        uint32_t slot = 0;
+        while (slot < MaxSearches && searches[slot] != nullptr) ++slot;
+        if (slot == MaxSearches) return ERROR_NO_MORE_SEARCH_HANDLES;
+        DIR* d = opendir(path);
+        if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+        searches[slot] = d;
+        strcpy(searchPaths[slot], path);
+        *dir = OneNameSearch + 1 + slot;
+        APIRET r = FillFromSearch(*dir, path, buffer, bufferSize, count);
+        if (r != NO_ERROR) DosFindClose(*dir);
+        return r;
+    }
     char path[HostPathRoom];
     ResolveHostName(fileSpec, path);
     struct stat st;
@@ -237,20 +335,31 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* dir, ULONG, void* buffer, ULONG bufferS
         *count = 0;
         return ERROR_NO_MORE_FILES;
     }
-    FILEFINDBUF3* f = static_cast<FILEFINDBUF3*>(buffer);
-    memset(f, 0, sizeof *f);
-    PackedLocal(st.st_mtime, &f->fdateLastWrite, &f->ftimeLastWrite);
     const char* base = strrchr(path, '/');
-    base = base != nullptr ? base + 1 : path;
-    size_t n = strlen(base) < 255 ? strlen(base) : 255;
-    memcpy(f->achName, base, n);
-    f->cchName = static_cast<UCHAR>(n);
+    FillFound(st, base != nullptr ? base + 1 : path, static_cast<FILEFINDBUF3*>(buffer));
     *count = 1;
-    *dir = 1;
+    *dir = OneNameSearch;
     return NO_ERROR;
 }
 
-APIRET DosFindClose(HDIR) { return NO_ERROR; }
+APIRET DosFindNext(HDIR dir, void* buffer, ULONG bufferSize, ULONG* count) {
+    if (Fails()) return ERROR_ACCESS_DENIED;
+    if (dir == OneNameSearch) {
+        *count = 0;
+        return ERROR_NO_MORE_FILES;
+    }
+    if (SearchOf(dir) == nullptr) return ERROR_INVALID_HANDLE;
+    return FillFromSearch(dir, searchPaths[dir - OneNameSearch - 1], buffer, bufferSize, count);
+}
+
+APIRET DosFindClose(HDIR dir) {
+    DIR* d = SearchOf(dir);
+    if (d != nullptr) {
+        closedir(d);
+        searches[dir - OneNameSearch - 1] = nullptr;
+    }
+    return NO_ERROR;
+}
 
 APIRET DosGetDateTime(DATETIME* now) {
     struct timespec ts;

@@ -10,9 +10,9 @@ namespace doscalls_host {
 // From now on the file services are counted from 1 (DosOpen, DosRead,
 // DosWrite but not to standard output, DosSetFilePtr, DosSetFileSize,
 // DosResetBuffer, DosClose, DosDelete, DosMove, DosQueryFileInfo,
-// DosQueryHType, DosQueryPathInfo, DosSetPathInfo, DosFindFirst); calls
-// number first and second fail without doing anything (0: none).  A failing
-// DosClose still closes.
+// DosQueryHType, DosQueryPathInfo, DosSetPathInfo, DosFindFirst,
+// DosFindNext); calls number first and second fail without doing anything
+// (0: none).  A failing DosClose still closes.
 void FailCalls(uint32_t first, uint32_t second);
 // The file services called since FailCalls.
 uint32_t Calls();
