@@ -8,6 +8,7 @@
 // owner's write permission; hidden, system and archive are kept in an
 // extended attribute of the host file, so that they go with the file when
 // it is moved and outlast the process.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -60,6 +61,11 @@ int Fd(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h) - 1); }
 
 // The search handle of FindFirstFileA: nothing stays open behind it.
 const HANDLE SearchHandle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x7FFF0000));
+// The search handle of a listing ("dir\\*"): one listing at a time, read
+// from the host directory as FindNextFileA asks.
+const HANDLE ListingHandle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x7FFF0001));
+DIR* listing = nullptr;
+char listingDir[HostPathRoom];
 
 // ---- attributes ------------------------------------------------------------
 
@@ -104,6 +110,48 @@ void FillData(const char* path, const struct stat& st, WIN32_FILE_ATTRIBUTE_DATA
     d->ftLastWriteTime = ToFileTime(st.st_mtim);
     d->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
     d->nFileSizeLow = static_cast<DWORD>(st.st_size);
+}
+
+void FillFound(const char* path, const struct stat& st, const char* base, WIN32_FIND_DATAA* found) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    FillData(path, st, &data);
+    memset(found, 0, sizeof *found);
+    found->dwFileAttributes = data.dwFileAttributes;
+    found->ftLastWriteTime = data.ftLastWriteTime;
+    snprintf(found->cFileName, sizeof found->cFileName, "%s", base);
+}
+
+// The next entry of the open listing, "." and ".." included as Windows
+// gives them; false at its end.
+bool NextOfListing(WIN32_FIND_DATAA* found) {
+    while (struct dirent* e = readdir(listing)) {
+        char path[2 * HostPathRoom];
+        snprintf(path, sizeof path, "%s/%s", listingDir, e->d_name);
+        struct stat st;
+        if (lstat(path, &st) != 0) continue;
+        FillFound(path, st, e->d_name, found);
+        return true;
+    }
+    return false;
+}
+
+HANDLE FirstOfListing(const char* name, const char* last, WIN32_FIND_DATAA* found) {
+    char dir[HostPathRoom];
+    size_t n = last != nullptr ? static_cast<size_t>(last - name) : 0;
+    if (n >= sizeof dir) return Failed(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+    memcpy(dir, name, n);
+    dir[n] = '\0';
+    if (n == 0) snprintf(dir, sizeof dir, ".");
+    ResolveHostName(dir, listingDir);
+    if (listing != nullptr) closedir(listing);
+    listing = listingDir[0] != '\0' ? opendir(listingDir) : nullptr;
+    if (listing == nullptr) return Failed(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+    if (!NextOfListing(found)) {
+        closedir(listing);
+        listing = nullptr;
+        return Failed(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+    }
+    return ListingHandle;
 }
 
 }  // namespace
@@ -333,21 +381,29 @@ BOOL LockFile(HANDLE file, DWORD, DWORD, DWORD, DWORD) {
 // Names without wildcards only: the backend asks whether one entry exists.
 HANDLE FindFirstFileA(const char* name, WIN32_FIND_DATAA* found) {
     if (Fails()) return INVALID_HANDLE_VALUE;
+    const char* last = strrchr(name, '\\');
+    if (strcmp(last != nullptr ? last + 1 : name, "*") == 0) return FirstOfListing(name, last, found);
     char path[HostPathRoom];
     ResolveHostName(name, path);
     struct stat st;
     if (path[0] == '\0' || lstat(path, &st) != 0) return Failed(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    FillData(path, st, &data);
-    memset(found, 0, sizeof *found);
-    found->dwFileAttributes = data.dwFileAttributes;
-    found->ftLastWriteTime = data.ftLastWriteTime;
-    const char* base = strrchr(path, '/');
-    snprintf(found->cFileName, sizeof found->cFileName, "%s", base != nullptr ? base + 1 : path);
+    FillFound(path, st, strrchr(path, '/') != nullptr ? strrchr(path, '/') + 1 : path, found);
     return SearchHandle;
 }
 
-BOOL FindClose(HANDLE) { return TRUE; }
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found) {
+    if (Fails()) return FALSE;
+    if (search != ListingHandle || listing == nullptr) return Failed(ERROR_NO_MORE_FILES, FALSE);
+    return NextOfListing(found) ? TRUE : Failed(ERROR_NO_MORE_FILES, FALSE);
+}
+
+BOOL FindClose(HANDLE search) {
+    if (search == ListingHandle && listing != nullptr) {
+        closedir(listing);
+        listing = nullptr;
+    }
+    return TRUE;
+}
 
 void GetLocalTime(SYSTEMTIME* now) {
     struct timespec ts;
