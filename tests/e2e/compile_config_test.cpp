@@ -149,6 +149,7 @@ TEST(CompileConfig, SecondLogFileTakesTheSettingsButNotTheSeparator) {
 // the log's separator carries that day and the settings' stamp that day
 // and the time the run started at.
 TEST(CompileConfig, TheLogIsDatedByTheLocalClock) {
+    if (std::string why = FixedClockObstacle(); !why.empty()) GTEST_SKIP() << why;
     Node node;
     fs::create_directory(node / "net");
     node.WriteRaw("fido/ventrix.cfg", TosserConfig);

@@ -146,6 +146,7 @@ TEST(RunSafety, ARunKilledWhileItHoldsTheNodeHoldsNothing) {
 }
 
 TEST(RunSafety, PacketsOfAnEarlierRunAtTheSameClockAreNeverWrittenOver) {
+    if (std::string why = FixedClockObstacle(); !why.empty()) GTEST_SKIP() << why;
     // Two runs at the same clock time (the clock set back, or two runs
     // within the same tenth of a second) make the same serials.
     Node node;
@@ -257,6 +258,7 @@ TEST(RunSafety, StoredMessagesComeAfterTheTossersMarkAndTheHighestMessage) {
 }
 
 TEST(RunSafety, ARunAcrossAMidnightTheSerialFormulaPutsBackIsNotHeldUp) {
+    if (std::string why = FixedClockObstacle(); !why.empty()) GTEST_SKIP() << why;
     // The serials count 30 days a month and a shift: the last second of
     // 31 January comes out later than the first of 1 February.  A run that
     // writes its packets across that midnight used to wait a whole day.

@@ -195,6 +195,18 @@ testing::Environment* const RunnerCheck = testing::AddGlobalTestEnvironment(new 
 
 }  // namespace
 
+std::string FixedClockObstacle() {
+    // The i386 wine's system library asks the C library for the time
+    // through its 64-bit time calls, which libfaketime's i386 build (0.9.10)
+    // does not answer; and that library, preloaded, waits for ever on the
+    // semaphore the x86_64 one of wine64 made.
+    if (UnderWine() && IsPe32(ProgramPath())) {
+        return "a fixed clock does not reach the 32-bit Windows program: libfaketime's i386 build does not answer "
+               "the 64-bit time calls of the i386 wine";
+    }
+    return "";
+}
+
 LocalDay Today() {
     time_t now = time(nullptr);
     std::tm tm{};

@@ -30,6 +30,9 @@ std::string PlatformWord();
 // The OS/2 program runs under the OS/2 loader, which keeps no share modes
 // (a file cannot be held by one process) and sets no attributes of a file.
 bool UnderOs2Loader();
+// Why a fixed clock (Node::Run's) cannot reach the program here, or
+// nothing: a test that needs one skips with the reason.
+std::string FixedClockObstacle();
 
 // Today's local date as the program sees it (TZ=UTC): year, month, day.
 struct LocalDay {
