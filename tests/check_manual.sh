@@ -22,7 +22,7 @@ messages=$(awk '
     inside && /Ref\("/ { t = $0; sub(/^[^"]*"/, "", t); sub(/"_cp\),?$/, "", t); print code "\t" t; code++ }
 ' "$src/src/report/report.cpp")
 count=$(wc -l <<<"$messages")
-[ "$count" -eq 37 ] || fail "read $count messages from src/report/report.cpp, not 37"
+[ "$count" -eq 38 ] || fail "read $count messages from src/report/report.cpp, not 38"
 
 # In the page each message stands under its number, ".TP" ".B code", as the
 # argument of .B or the first argument of .BI or .BR, quoted when it ends

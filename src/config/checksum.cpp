@@ -28,16 +28,10 @@ uint32_t SumWords(const uint8_t* bytes, uint32_t wordCount) {
     return sum;
 }
 
-}  // namespace
-
-uint32_t FileChecksumOf(const Str255& name) {
-    uint32_t size = 0;
-    return FileChecksumOf(name, size);
-}
-
-uint32_t FileChecksumOf(const Str255& name, uint32_t& size) {
+// The sum of the file, opened by its name and the rule for links.
+uint32_t SumOf(const Str255& name, OsLinkRule links, uint32_t& size) {
     size = 0;
-    AssignFile(checksumFile, name);
+    AssignFile(checksumFile, name, links);
     OpenRecordsRead(checksumFile, 1);
     if (!checksumFile.open) return 0;
 
@@ -59,4 +53,18 @@ uint32_t FileChecksumOf(const Str255& name, uint32_t& size) {
     sum += LoadLittleEndian32(last);
     CloseFile(checksumFile);
     return sum;
+}
+
+}  // namespace
+
+uint32_t FileChecksumOf(const Str255& name) {
+    uint32_t size = 0;
+    return SumOf(name, OsLinkRule::Follow, size);
+}
+
+uint32_t FileChecksumOf(const Str255& name, uint32_t& size) { return SumOf(name, OsLinkRule::Follow, size); }
+
+uint32_t FileChecksum(const RecordFile& file) {
+    uint32_t size = 0;
+    return SumOf(file.name, file.links, size);
 }

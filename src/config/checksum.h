@@ -2,7 +2,7 @@
 // from and of its own files.
 #pragma once
 
-#include "platform/short_str.h"
+#include "platform/files.h"
 
 // The sum modulo 2^32 of the file read as little-endian 32-bit words, plus
 // its last 0 to 3 bytes as one more little-endian integer padded with zero
@@ -11,6 +11,9 @@
 uint32_t FileChecksumOf(const Str255& name);
 // The same, and the number of bytes summed.
 uint32_t FileChecksumOf(const Str255& name, uint32_t& size);
+// The same for the file of a file variable, opened as its own openings are
+// (a store file: never through a link).
+uint32_t FileChecksum(const RecordFile& file);
 
 template <unsigned N>
 inline uint32_t FileChecksum(const ShortStr<N>& name) {

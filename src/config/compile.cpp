@@ -127,7 +127,7 @@ Outcome CompileWherePut(Str255& line, const StatementReader& r) {
 Outcome CompileSetFlag(Str255& line, const StatementReader& r) {
     if (Outcome o = TakeValue(line, NameLimit, r, 19, Settings.SetFlag); Ends(o)) return o;
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
-    AssignText(WorkText, Settings.SetFlag);
+    AssignText(WorkText, Settings.SetFlag, OsLinkRule::SameOwner);
     OpenTextRead(WorkText);
     if (TakeIoResult() != 0) {
         CreateText(WorkText);
@@ -244,7 +244,7 @@ Outcome FinishCompilation(bool logFileTookEffect) {
 }  // namespace
 
 bool HoldsAtMostAFlag(const Str255& name) {
-    AssignFile(flagBytes, name);
+    AssignFile(flagBytes, name, OsLinkRule::SameOwner);
     OpenRecordsRead(flagBytes, 1);
     if (!flagBytes.open) {
         DiscardIoResult();

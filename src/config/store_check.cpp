@@ -19,19 +19,22 @@ namespace {
 
 bool IoFailed() { return TakeIoResult() != 0; }
 
+// The store files are the program's own: never opened through a link.
 void BindStoreFiles() {
-    AssignFile(DaysStore, "days.cre"_cp);
-    AssignFile(EverStore, "ever.cre"_cp);
-    AssignFile(KillStore, "kill.cre"_cp);
-    AssignFile(IncludeStore, "include.cre"_cp);
-    AssignFile(KolldayStore, "kollday.cre"_cp);
+    AssignFile(DaysStore, "days.cre"_cp, OsLinkRule::Refuse);
+    AssignFile(EverStore, "ever.cre"_cp, OsLinkRule::Refuse);
+    AssignFile(KillStore, "kill.cre"_cp, OsLinkRule::Refuse);
+    AssignFile(IncludeStore, "include.cre"_cp, OsLinkRule::Refuse);
+    AssignFile(KolldayStore, "kollday.cre"_cp, OsLinkRule::Refuse);
 }
 
 
-// Opens a file for reading through WorkText, or creates it when it is not
-// there; false when neither works.  The file is left closed.
+// Opens the log or the flag for reading through WorkText, or creates it
+// when it is not there; false when neither works.  The file is left closed.
+// Their names are the operator's: a link there is followed only when it and
+// its file have one owner.
 bool OpenOrCreateWork(const Str255& name) {
-    AssignText(WorkText, name);
+    AssignText(WorkText, name, OsLinkRule::SameOwner);
     OpenTextRead(WorkText);
     if (IoFailed()) {
         CreateText(WorkText);
@@ -185,10 +188,10 @@ bool SumMatches(uint32_t record, uint32_t sum) {
 bool ChecksumsValid() {
     bool valid = ReadIntRecord(KolldayStore, KollMagic) == StoreMagic;
     valid = valid && SumMatches(KollOwnConfigSum, FileChecksum("grimtok.cfg"_cp));
-    valid = valid && SumMatches(KollDaysSum, FileChecksum(DaysStore.name));
-    valid = valid && SumMatches(KollEverSum, FileChecksum(EverStore.name));
-    valid = valid && SumMatches(KollIncludeSum, FileChecksum(IncludeStore.name));
-    valid = valid && SumMatches(KollKillSum, FileChecksum(KillStore.name));
+    valid = valid && SumMatches(KollDaysSum, FileChecksum(DaysStore));
+    valid = valid && SumMatches(KollEverSum, FileChecksum(EverStore));
+    valid = valid && SumMatches(KollIncludeSum, FileChecksum(IncludeStore));
+    valid = valid && SumMatches(KollKillSum, FileChecksum(KillStore));
     valid = valid && SumMatches(KollTosserConfigSum, FileChecksum(Run.TosserConfigPath));
     uint32_t record = KollListFileSums;
     uint32_t lists = RecordCount(IncludeStore);
@@ -292,6 +295,10 @@ Outcome LoadCompiledStore(bool force) {
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     Run.RunFromStore = !force;
     BindStoreFiles();
+    RecordFile* const files[] = {&DaysStore, &EverStore, &KillStore, &IncludeStore, &KolldayStore};
+    for (const RecordFile* f : files) {
+        if (Outcome o = RefuseLinkInPlace(f->name); Ends(o)) return o;
+    }
     bool rebuild = force;
     if (Outcome o = LoadStoredSettings(rebuild); Ends(o)) return o;
     CheckRunMarker(rebuild);
@@ -350,10 +357,10 @@ Outcome WriteStoreChecksums() {
     WriteIntRecord(KolldayStore, KollMagic, StoreMagic);
     WriteIntRecord(KolldayStore, KollRecordCount, StoreMagic);
     WriteIntRecord(KolldayStore, KollOwnConfigSum, static_cast<int32_t>(FileChecksum("grimtok.cfg"_cp)));
-    WriteIntRecord(KolldayStore, KollDaysSum, static_cast<int32_t>(FileChecksum(DaysStore.name)));
-    WriteIntRecord(KolldayStore, KollEverSum, static_cast<int32_t>(FileChecksum(EverStore.name)));
-    WriteIntRecord(KolldayStore, KollIncludeSum, static_cast<int32_t>(FileChecksum(IncludeStore.name)));
-    WriteIntRecord(KolldayStore, KollKillSum, static_cast<int32_t>(FileChecksum(KillStore.name)));
+    WriteIntRecord(KolldayStore, KollDaysSum, static_cast<int32_t>(FileChecksum(DaysStore)));
+    WriteIntRecord(KolldayStore, KollEverSum, static_cast<int32_t>(FileChecksum(EverStore)));
+    WriteIntRecord(KolldayStore, KollIncludeSum, static_cast<int32_t>(FileChecksum(IncludeStore)));
+    WriteIntRecord(KolldayStore, KollKillSum, static_cast<int32_t>(FileChecksum(KillStore)));
     WriteIntRecord(KolldayStore, KollTosserConfigSum, static_cast<int32_t>(FileChecksum(Run.TosserConfigPath)));
 
     uint32_t record = KollListFileSums;

@@ -374,9 +374,9 @@ Str255 DirectoryOf(const Str255& name) {
     return dir;
 }
 
-// Appends the bytes of the closed file `from` to the text file `to`.
+// Appends the bytes of the closed copy `from` to the text file `to`.
 void CopyFileInto(const Str255& from, TextFile& to) {
-    AssignFile(copyBytes, from);
+    AssignFile(copyBytes, from, OsLinkRule::Refuse);
     OpenRecords(copyBytes, 1);
     uint32_t got = 0;
     do {
@@ -426,7 +426,7 @@ Placing PutCopyInPlace(const Str255& file, const Fingerprint& read) {
     Str255 beside = DirectoryOf(file);
     ConcatString(beside, BesideCopyName);
     AssignText(besideText, beside);
-    CreateNewText(besideText);
+    CreatePrivateText(besideText);
     CopyFileInto(copyText.name, besideText);
     if (PendingIoResult == 0) SyncText(besideText);
     CloseIfOpen(besideText);
@@ -451,9 +451,7 @@ Placing PutCopyInPlace(const Str255& file, const Fingerprint& read) {
 
 // ---- the journal -------------------------------------------------------------
 
-constexpr auto& JournalName = "grimtok.jrn"_cp;
-
-void BindJournal() { AssignFile(journalFile, JournalName); }
+void BindJournal() { AssignFile(journalFile, JournalName, OsLinkRule::Refuse); }
 
 // A failure left pending before is kept for its taker.
 void DropJournal() {
@@ -598,7 +596,7 @@ Outcome RewriteFile(RewritePass& pass, bool& keepDue, const Str255& file, uint32
         Fingerprint read = TakeFingerprint(file);
         UnmarkPass(pass);
         AssignText(copyText, "grimtok.tmp"_cp);
-        CreateNewText(copyText);
+        CreatePrivateText(copyText);
         CopyWithoutCorpses(pass);
         SyncText(copyText);
         CloseText(copyText);

@@ -2,7 +2,11 @@
 // their message bases from the disk.
 #pragma once
 
+#include "platform/cp866.h"
 #include "report/report.h"
+
+// The journal of a removal, one of the program's own files.
+inline constexpr auto& JournalName = "grimtok.jrn"_cp;
 
 // Every configuration file that defines a due corpse of grimtok.trp is
 // copied into grimtok.tmp without the corpses' ECHOAREA statements (each

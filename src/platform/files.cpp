@@ -29,8 +29,8 @@ static bool NamesAFile(const Str255& name) {
     return true;
 }
 
-static int32_t OpenNamed(const Str255& name, OsOpenMode mode, OsHandle* handle) {
-    return NamesAFile(name) ? Os->Open(name, mode, handle) : IoBadName;
+static int32_t OpenNamed(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+    return NamesAFile(name) ? Os->Open(name, mode, links, handle) : IoBadName;
 }
 
 static int32_t DeleteNamed(const Str255& name) { return NamesAFile(name) ? Os->Delete(name) : IoBadName; }
@@ -49,7 +49,7 @@ static void OpenRecordFile(RecordFile& f, uint16_t recordSize, OsOpenMode mode) 
     }
     DropCache(f);
     OsHandle h = 0;
-    int32_t r = OpenNamed(f.name, mode, &h);
+    int32_t r = OpenNamed(f.name, mode, f.links, &h);
     if (r != 0) {
         SetIoResult(r);
         return;
@@ -267,7 +267,7 @@ void CloseList(RecordFile& f, bool empty) {
 
 // ---- text files ----------------------------------------------------------
 
-TextFile Console = {{}, TextMode::Output, true, false, 0, 0, TextWriteBlock, 0, 0, {}};
+TextFile Console = {{}, OsLinkRule::Follow, TextMode::Output, true, false, 0, 0, TextWriteBlock, 0, 0, {}};
 
 static void FlushText(TextFile& t) {
     if (t.fill == 0) return;
@@ -290,7 +290,7 @@ static void StartText(TextFile& t, OsOpenMode mode, TextMode textMode) {
         t.mode = TextMode::Closed;
     }
     OsHandle h = 0;
-    int32_t r = OpenNamed(t.name, mode, &h);
+    int32_t r = OpenNamed(t.name, mode, t.links, &h);
     if (r != 0) {
         SetIoResult(r);
         return;
@@ -308,12 +308,16 @@ void OpenTextRead(TextFile& t) { StartText(t, OsOpenMode::ReadOnly, TextMode::In
 
 void CreateText(TextFile& t) { StartText(t, OsOpenMode::CreateTruncate, TextMode::Output); }
 
-void CreateNewText(TextFile& t) {
+static void StartTemporaryText(TextFile& t, OsOpenMode mode) {
     if (t.mode != TextMode::Closed) CloseText(t);
     DeleteNamed(t.name);
-    StartText(t, OsOpenMode::CreateNew, TextMode::Output);
+    StartText(t, mode, TextMode::Output);
     t.block = TextBufferSize;
 }
+
+void CreateNewText(TextFile& t) { StartTemporaryText(t, OsOpenMode::CreateNew); }
+
+void CreatePrivateText(TextFile& t) { StartTemporaryText(t, OsOpenMode::CreatePrivate); }
 
 // A failed append leaves the file closed: nothing may be written at a place
 // that is not its end.
@@ -565,6 +569,7 @@ bool FindEntry(const Str255& name, uint8_t) { return NamesAFile(name) && Os->Exi
 bool ListEntries(const Str255& directory, bool (*take)(void* context, const Str255& entry), void* context) {
     return NamesAFile(directory) && Os->ListDirectory(directory, take, context) == 0;
 }
+bool IsLinkEntry(const Str255& name) { return NamesAFile(name) && Os->IsLink(name); }
 
 void FileModifiedTime(const RecordFile& f, int32_t& time) {
     if (!f.open) return;

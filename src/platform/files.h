@@ -30,6 +30,7 @@ constexpr uint32_t RecordCacheSize = 65536;
 
 struct RecordFile {
     Str255 name;
+    OsLinkRule links;     // what its openings do with a symbolic link of its name
     bool open;
     uint16_t recordSize;
     OsHandle handle;
@@ -39,8 +40,13 @@ struct RecordFile {
     uint8_t cache[RecordCacheSize];
 };
 
+// Binds a name to a closed file variable; its openings take a symbolic link
+// of that name as links says (Follow: a file the configuration names).
 template <unsigned N>
-inline void AssignFile(RecordFile& f, const ShortStr<N>& name) { AssignString(f.name, name); }
+inline void AssignFile(RecordFile& f, const ShortStr<N>& name, OsLinkRule links = OsLinkRule::Follow) {
+    AssignString(f.name, name);
+    f.links = links;
+}
 void OpenRecords(RecordFile& f, uint16_t recordSize);
 // Opens the existing file for reading only: a file the program only reads
 // (to sum it) may be write-protected.
@@ -96,6 +102,7 @@ constexpr uint8_t EofMark = 0x1A;
 
 struct TextFile {
     Str255 name;
+    OsLinkRule links;  // what its openings do with a symbolic link of its name
     TextMode mode;
     bool console;     // standard output: every line end writes the line
     bool atEnd;       // input: a refill brought nothing
@@ -110,11 +117,18 @@ struct TextFile {
 extern TextFile Console;
 
 template <unsigned N>
-inline void AssignText(TextFile& t, const ShortStr<N>& name) { AssignString(t.name, name); }
+inline void AssignText(TextFile& t, const ShortStr<N>& name, OsLinkRule links = OsLinkRule::Follow) {
+    AssignString(t.name, name);
+    t.links = links;
+}
 void OpenTextRead(TextFile& t);
 void CreateText(TextFile& t);
 // Creates a temporary text file as CreateNewRecords does.
 void CreateNewText(TextFile& t);
+// The same for the copy of a configuration file: readable by its owner
+// alone (where the system has owners) until ReplaceFile gives it the
+// protection of the file it takes the place of.
+void CreatePrivateText(TextFile& t);
 void AppendText(TextFile& t);
 void CloseText(TextFile& t);
 void SyncText(TextFile& t);  // writes the buffer and brings the file to the disk
@@ -150,6 +164,9 @@ constexpr uint8_t AnyAttribute = 0x3F;
 // when the directory could not be read through.  Touches no pending
 // result.
 bool ListEntries(const Str255& directory, bool (*take)(void* context, const Str255& entry), void* context);
+// Whether the entry of that name is a symbolic link (never where the system
+// has none).  Touches no pending result.
+bool IsLinkEntry(const Str255& name);
 
 // The last-write local time of an open file in the packed layout; on
 // failure time keeps its value.

@@ -15,9 +15,34 @@ enum class OsOpenMode : uint8_t {
     ReadWrite,       // an existing file, for reading and writing
     CreateTruncate,  // create the file, or empty an existing one; read and write
     // A temporary: create a file that does not exist yet (nothing is made
-    // through a link of that name), readable by its owner alone where the
-    // system has owners; read and write.  The caller erases an old one first.
+    // through a link of that name); read and write.  The caller erases an
+    // old one first.
     CreateNew,
+    // A temporary as CreateNew, readable and writable by its owner alone
+    // where the system has owners, until Replace gives it the protection of
+    // the file it takes the place of: the copy of a configuration file.
+    CreatePrivate,
+};
+
+// Whether an opening in the mode makes a new file only, failing on an
+// existing one; whether it makes the file when it is missing.
+constexpr bool CreatesNewFile(OsOpenMode mode) {
+    return mode == OsOpenMode::CreateNew || mode == OsOpenMode::CreatePrivate;
+}
+constexpr bool CreatesFile(OsOpenMode mode) { return mode == OsOpenMode::CreateTruncate || CreatesNewFile(mode); }
+
+// What an opening does with a symbolic link in the place of the file, where
+// the system has such links.
+enum class OsLinkRule : uint8_t {
+    // Opens the file it leads to: a file the configuration names.
+    Follow,
+    // Opens the file it leads to only when the link and that file have one
+    // owner, and makes no file through it: the log and the flag, whose names
+    // the operator sets, in a folder others may write in.
+    SameOwner,
+    // Never opens, makes or empties anything through it: the program's own
+    // files.
+    Refuse,
 };
 
 struct OsDateTime {
@@ -41,14 +66,19 @@ constexpr int32_t OsInUse = 32;
 // failure.  Names are the program's own (backslashes as separators, any
 // letter case, at most 255 bytes, no NUL); the backend maps them to its
 // file system.  Files are shared with other readers and writers.  Offsets
-// and sizes are 32-bit: a file of 4 GiB or more is not opened.
+// and sizes are 32-bit: a file of 4 GiB or more is not opened.  A file the
+// backend makes gets what the process's file creation mask leaves of read
+// and write for everyone (0666), where the system has such permissions.
 struct OsBackend {
     // Opens name in mode; *handle is set on success only.  A missing file
     // (ReadOnly, ReadWrite) gives OsNotFound.  Only regular files are
     // opened, never waiting for anything (as a named pipe would have an
     // opening wait): a directory, a pipe, a device or a file of 4 GiB or
-    // more gives another non-zero code, and nothing of it is changed.
-    int32_t (*Open)(const Str255& name, OsOpenMode mode, OsHandle* handle);
+    // more gives another non-zero code, and nothing of it is changed.  A
+    // symbolic link in the place of name is taken as links says; one it
+    // does not take gives another non-zero code, and nothing behind it is
+    // made or changed.
+    int32_t (*Open)(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle);
     // Reads up to count bytes at offset; *got is the number placed in
     // buffer, fewer at the end of the file, also when the read fails.
     int32_t (*ReadAt)(OsHandle handle, uint32_t offset, void* buffer, uint32_t count, uint32_t* got);
@@ -100,9 +130,13 @@ struct OsBackend {
     // ".." not, none longer than 255 bytes), in no set order, until visit
     // gives false; a missing directory gives OsNotFound.
     int32_t (*ListDirectory)(const Str255& name, bool (*visit)(void* context, const Str255& entry), void* context);
+    // Whether the entry of that name is a symbolic link (never where the
+    // system has none), whether or not it leads to anything.
+    bool (*IsLink)(const Str255& name);
     // Opens name (created when missing) as this process's lock: OsInUse
     // while another process holds it; Close or the end of the process,
-    // however it ends, lets go of it.
+    // however it ends, lets go of it.  Never through a symbolic link: one
+    // there gives another non-zero code, and nothing behind it is made.
     int32_t (*Lock)(const Str255& name, OsHandle* handle);
     void (*LocalTime)(OsDateTime* now);
     void (*Sleep)(uint32_t milliseconds);

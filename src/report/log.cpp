@@ -67,7 +67,7 @@ void WriteSettings() {
 Outcome LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2) {
     Run.LogStarted = true;
     DiscardIoResult();
-    AssignText(eventLog, Settings.LogFile);
+    AssignText(eventLog, Settings.LogFile, OsLinkRule::SameOwner);
     if (!OpenLogForAppending(eventLog)) return ReportError(33, 1, ShortStr<1>{});
 
     ClockReading clock = ReadClock();

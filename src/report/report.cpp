@@ -25,7 +25,7 @@ constexpr TextRef Ref(const ShortStr<N>& s) {
 // Messages by code; 7 has none.  Some words hold Latin look-alike letters
 // (the C of 12 to 14, the O of 28) and 30 lacks a letter: they are written
 // so in every log this program has ever made.
-constexpr TextRef Messages[39] = {
+constexpr TextRef Messages[40] = {
     {nullptr, 0},
     Ref("Неизвестная инструкция в файле grimtok.cfg, в строке "_cp),
     Ref("Не найден файл grimtok.cfg"_cp),
@@ -65,7 +65,9 @@ constexpr TextRef Messages[39] = {
     Ref("Слишком длинный маршрут устанавливаемый WherePut. Ошибка в grimtok.cfg строка "_cp),
     Ref("Не установлено ключевое слово Path в grimtok.cfg."_cp),
     Ref("Отсутствует подключаемый в grimtok.cfg файл "_cp),
+    Ref("Вместо служебного файла программы найдена ссылка "_cp),
 };
+constexpr uint8_t MessageCount = sizeof Messages / sizeof Messages[0];
 
 bool IsLineNumberCode(uint8_t code) {
     switch (code) {
@@ -135,7 +137,7 @@ void CloseTextQuietly(TextFile& t) {
 // logging stops.  Gives whether the report goes to the log.
 bool OpenReportLog(uint8_t& code, Str255& text) {
     if (SameString(text, "!"_cp) || !Run.ErrorsToLog) return false;
-    AssignText(reportLog, Settings.LogFile);
+    AssignText(reportLog, Settings.LogFile, OsLinkRule::SameOwner);
     if (OpenLogForAppending(reportLog)) return true;
     code = 33;
     AssignString(text, "!"_cp);
@@ -196,6 +198,11 @@ bool OpenLogForAppending(TextFile& log) {
     return TakeIoResult() == 0;
 }
 
+Outcome RefuseLinkInPlaceOf(const Str255& name) {
+    if (!IsLinkEntry(name)) return Outcome::GoOn;
+    return ReportError(39, 1, name);
+}
+
 Outcome ReportOnIoError() {
     if (TakeIoResult() != 0) return ReportError(30, 1, ""_cp);
     return Outcome::GoOn;
@@ -252,7 +259,7 @@ Outcome ReportErrorText(uint8_t code, int32_t number, const Str255& givenText) {
     Str255 extra;
     extra.len = 0;
     if (IsTosserStatementCode(code)) extra = FilePhrase(code, number);
-    TextRef message = code < 39 ? Messages[code] : TextRef{nullptr, 0};
+    TextRef message = code < MessageCount ? Messages[code] : TextRef{nullptr, 0};
     WriteRef(Console, message);
     WriteTextItem(Console, tail);
     WriteLineEnd(Console);

@@ -46,8 +46,22 @@ template <unsigned N>
 
 // Opens the run log bound to `log` for appending, creating it when it is
 // not there; false when neither can be done (nothing is pending then).  A
-// log that is there but cannot be appended to now keeps its lines.
+// log that is there but cannot be appended to now keeps its lines.  The log
+// is bound with OsLinkRule::SameOwner: its name is the operator's, and a
+// link there is followed only when it and its file have one owner.
 bool OpenLogForAppending(TextFile& log);
+
+// A symbolic link in the place of one of the program's own files (its
+// store, lists, journal and lock): error 39 with the name, which ends the
+// run.  The system never opens those files through a link, so nothing
+// behind it has been touched.  GoOn when the name is no link.
+Outcome RefuseLinkInPlaceOf(const Str255& name);
+template <unsigned N>
+[[nodiscard]] inline Outcome RefuseLinkInPlace(const ShortStr<N>& name) {
+    Str255 n;
+    AssignString(n, name);
+    return RefuseLinkInPlaceOf(n);
+}
 
 // A failure left pending is the disk error (30), which ends the run: the
 // check made after every file operation whose failure matters.

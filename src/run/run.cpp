@@ -64,9 +64,10 @@ Outcome WriteQueuedLetters() {
 }
 
 // The flag file: made with two blanks when it is missing, left as it is
-// when it exists.  False when it could not be made.
+// when it exists.  False when it could not be made.  A link of its name is
+// followed only when it and its file have one owner.
 bool MakeFlagFile() {
-    AssignText(WorkText, Settings.SetFlag);
+    AssignText(WorkText, Settings.SetFlag, OsLinkRule::SameOwner);
     OpenTextRead(WorkText);
     if (TakeIoResult() != 0) {
         CreateText(WorkText);
@@ -97,6 +98,15 @@ inline constexpr const auto& RunLockName = "grimtok.lck"_cp;
 inline constexpr const auto& RunInProgressLine =
     "Программа уже запущена в этом каталоге, этот запуск ничего не изменил."_cp;
 
+// The program's own files besides the store (whose check names its own):
+// a link in the place of one ends the run before anything is touched.
+Outcome RefuseLinksInPlaceOfOwnFiles() {
+    if (Outcome o = RefuseLinkInPlace(RunLockName); Ends(o)) return o;
+    if (Outcome o = RefuseLinkInPlace(CorpseListFile.name); Ends(o)) return o;
+    if (Outcome o = RefuseLinkInPlace(LetterQueueFile.name); Ends(o)) return o;
+    return RefuseLinkInPlace(JournalName);
+}
+
 // The periodic survey is due on its stored day.  A day further off than an
 // area can live from today (the survey stores at most today + ALLDAY) was
 // stored by a run whose clock ran ahead: it is due as well.
@@ -119,8 +129,8 @@ Outcome RunSequence() {
     Run.TooManyLetters = false;
     ShowBanner();
     Run.LettersMade = false;
-    AssignFile(CorpseListFile, "grimtok.trp"_cp);
-    AssignFile(LetterQueueFile, "grimtok.let"_cp);
+    AssignFile(CorpseListFile, "grimtok.trp"_cp, OsLinkRule::Refuse);
+    AssignFile(LetterQueueFile, "grimtok.let"_cp, OsLinkRule::Refuse);
     ForgetCorpseIndex();
     ForgetStandingGroups();
     AssignString(Run.NodeAddress, WordTooLong);
@@ -134,6 +144,7 @@ Outcome RunSequence() {
         return Outcome::GoOn;
     }
     DiscardIoResult();  // a directory that cannot be locked is run all the same
+    if (Outcome o = RefuseLinksInPlaceOfOwnFiles(); Ends(o)) return o;
     if (Outcome o = PutBackKeptOldText(); Ends(o)) return o;
     if (Outcome o = LoadCompiledStore(false); Ends(o)) return o;
     ComputeToday();

@@ -30,7 +30,7 @@ void Count() {
     if (++operations == killAt) raise(SIGKILL);
 }
 
-int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) { return Count(), below->Open(name, mode, handle); }
+int32_t Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) { return Count(), below->Open(name, mode, links, handle); }
 int32_t ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t n, uint32_t* got) {
     return Count(), below->ReadAt(h, offset, buffer, n, got);
 }

@@ -85,18 +85,18 @@ void AppendAsTheCopyBegins(const std::string& name, OsOpenMode mode) {
     static bool appended = false;
     const char* to = std::getenv("GRIMTOK_APPEND_TO");
     const char* line = std::getenv("GRIMTOK_APPEND_LINE");
-    if (appended || to == nullptr || line == nullptr || name != "grimtok.tmp" || mode != OsOpenMode::CreateNew) return;
+    if (appended || to == nullptr || line == nullptr || name != "grimtok.tmp" || mode != OsOpenMode::CreatePrivate) return;
     appended = true;
     std::string file = to;
     for (char& c : file) c = c == '\\' ? '/' : c;
     std::ofstream(file, std::ios::binary | std::ios::app) << line;
 }
 
-int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+int32_t Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     Count("Open", Text(name));
-    if (mode == OsOpenMode::CreateTruncate || mode == OsOpenMode::CreateNew) Change("Open");
+    if (CreatesFile(mode)) Change("Open");
     AppendAsTheCopyBegins(Text(name), mode);
-    int32_t r = below->Open(name, mode, handle);
+    int32_t r = below->Open(name, mode, links, handle);
     if (r == 0 && *handle >= 0 && *handle < NamedHandles) handleNames[*handle] = Text(name);
     return r;
 }

@@ -24,9 +24,9 @@ bool Fails(const char* name) {
     return true;
 }
 
-int32_t FaultOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+int32_t FaultOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     if (Fails("Open")) return InjectedFault;
-    return Below().Open(name, mode, handle);
+    return Below().Open(name, mode, links, handle);
 }
 
 int32_t FaultReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {

@@ -20,14 +20,14 @@ bool Chosen(LettersOs& os, const Str255& name, const std::string& tail) {
     return os.failOnly == 0 || os.matchingCreates == os.failOnly;
 }
 
-int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+int32_t Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     LettersOs& os = *LettersOs::current;
-    bool creating = mode == OsOpenMode::CreateTruncate || mode == OsOpenMode::CreateNew;
+    bool creating = CreatesFile(mode);
     if (creating && (EndsWith(name, os.failCreate) || EndsWith(name, os.failWrite) || EndsWith(name, os.failClose))) {
         ++os.matchingCreates;
     }
     if (creating && Chosen(os, name, os.failCreate)) return 28;  // no room
-    int32_t r = os.layer.below->Open(name, mode, handle);
+    int32_t r = os.layer.below->Open(name, mode, links, handle);
     if (r == 0 && Chosen(os, name, os.failWrite)) os.failingWrites.insert(*handle);
     if (r == 0 && Chosen(os, name, os.failClose)) os.failingCloses.insert(*handle);
     return r;
@@ -39,7 +39,7 @@ int32_t Rename(const Str255& from, const Str255& to) {
     if (EndsWith(to, os.takeBeforeRename)) {
         os.takeBeforeRename.clear();  // once
         OsHandle h = 0;
-        if (os.layer.below->Open(to, OsOpenMode::CreateTruncate, &h) == 0) {
+        if (os.layer.below->Open(to, OsOpenMode::CreateTruncate, OsLinkRule::Follow, &h) == 0) {
             os.layer.below->WriteAt(h, 0, "theirs", 6);
             os.layer.below->Close(h);
         }

@@ -19,7 +19,7 @@ MemoryOs::Handle* Find(OsHandle h) {
     return it == M().handles_.end() ? nullptr : &it->second;
 }
 
-int32_t MemOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+int32_t MemOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     std::string key = MemoryOs::Key(name.ch, name.len);
     if (key.empty()) return OsNotFound;
     auto it = M().files_.find(key);
@@ -31,6 +31,7 @@ int32_t MemOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
             if (!file) return OsNotFound;
             break;
         case OsOpenMode::CreateNew:
+        case OsOpenMode::CreatePrivate:
             if (file) return EEXIST;
             [[fallthrough]];
         case OsOpenMode::CreateTruncate:
@@ -166,6 +167,8 @@ int32_t MemListDirectory(const Str255& name, bool (*visit)(void*, const Str255&)
     }
     return 0;
 }
+// Files in memory are never links.
+bool MemIsLink(const Str255&) { return false; }
 
 void MemLocalTime(OsDateTime* now) { *now = M().now; }
 
@@ -199,6 +202,7 @@ MemoryOs::MemoryOs() {
     t.Replace = MemReplace;
     t.Exists = MemExists;
     t.ListDirectory = MemListDirectory;
+    t.IsLink = MemIsLink;
     t.LocalTime = MemLocalTime;
     t.Sleep = MemSleep;
     t.ConsoleWrite = MemConsoleWrite;

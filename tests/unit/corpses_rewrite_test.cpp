@@ -5,6 +5,7 @@
 // copy is in place.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <algorithm>
@@ -78,7 +79,7 @@ class AppendingOs {
     std::vector<std::string> appended;
 
   private:
-    static int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* h) {
+    static int32_t Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) {
         AppendingOs& a = *current;
         if (T(name) == "grimtok.tmp" && a.left_ > 0) {
             --a.left_;
@@ -86,7 +87,7 @@ class AppendingOs {
             std::ofstream(a.file_, std::ios::binary | std::ios::app) << line;
             a.appended.push_back(line);
         }
-        return a.layer_.below->Open(name, mode, h);
+        return a.layer_.below->Open(name, mode, links, h);
     }
 
     static AppendingOs* current;
@@ -326,8 +327,8 @@ class CountingOs {
     int copyWrites = 0;  // writes of grimtok.tmp
 
   private:
-    static int32_t Open(const Str255& name, OsOpenMode mode, OsHandle* h) {
-        int32_t r = current->layer_.below->Open(name, mode, h);
+    static int32_t Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) {
+        int32_t r = current->layer_.below->Open(name, mode, links, h);
         if (r == 0 && T(name) == "grimtok.tmp") current->copy_ = *h;
         return r;
     }
@@ -619,6 +620,58 @@ TEST_F(RemoveCorpses, AFailureAnywhereLeavesTheOldTextOrTheNew) {
             if (failed != "Delete") EXPECT_EQ(BaseLeft("b/a3") + BaseLeft("b/a30"), "");
         }
     }
+}
+
+// The copy of a configuration file readable by its owner alone (it holds
+// the links' AreaFix passwords) is readable by nobody else at any moment:
+// not while it is written, not when it takes the file's place, whatever
+// the file creation mask allows.
+class CopyModeOs {
+  public:
+    CopyModeOs() {
+        layer_.table.WriteAt = WriteAt;
+        layer_.table.Replace = Replace;
+        current = this;
+    }
+    ~CopyModeOs() { current = nullptr; }
+    CopyModeOs(const CopyModeOs&) = delete;
+    CopyModeOs& operator=(const CopyModeOs&) = delete;
+
+    std::vector<mode_t> seen;  // the copy's permissions at each write and at its replacement
+
+  private:
+    void Look() {
+        struct stat st;
+        if (stat("grimtok.tmp", &st) == 0) seen.push_back(st.st_mode & 0777);
+    }
+    static int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+        current->Look();
+        return current->layer_.below->WriteAt(h, offset, buffer, count);
+    }
+    static int32_t Replace(const Str255& from, const Str255& to) {
+        current->Look();
+        return current->layer_.below->Replace(from, to);
+    }
+
+    static CopyModeOs* current;
+    grimtok_test::LayeredOs layer_;
+};
+CopyModeOs* CopyModeOs::current = nullptr;
+
+TEST_F(RemoveCorpses, TheCopyOfAPrivateFileIsNeverReadableByOthers) {
+    WriteFiles({{"ventrix.cfg", "LINK 2:5020/1 #secret\r\nECHOAREA DEAD b\\dead\r\n"}});
+    ASSERT_EQ(chmod("ventrix.cfg", 0600), 0);
+    WriteCorpses({{"ventrix.cfg", "b\\dead", "DEAD"}});
+    const mode_t mask = umask(0);
+    CopyModeOs watching;
+    EXPECT_FALSE(Remove());
+    umask(mask);
+    EXPECT_EQ(node.Read("ventrix.cfg"), "LINK 2:5020/1 #secret\r\n");
+    ASSERT_FALSE(watching.seen.empty());
+    for (mode_t m : watching.seen) EXPECT_EQ(m, 0600u) << std::oct << m;
+    struct stat st;
+    ASSERT_EQ(stat("ventrix.cfg", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -261,9 +261,9 @@ TEST_F(LetterWriter, ANetworkDirectoryKeepsItsTwoBackslashes) {
     created.clear();
     grimtok_test::LayeredOs naming;
     below = naming.below;
-    naming.table.Open = [](const Str255& name, OsOpenMode mode, OsHandle* h) -> int32_t {
+    naming.table.Open = [](const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) -> int32_t {
         if (mode != OsOpenMode::ReadOnly && mode != OsOpenMode::ReadWrite) created.push_back(T(name));
-        return below->Open(name, mode, h);
+        return below->Open(name, mode, links, h);
     };
     std::string network = "\\" + netmail.string();
     std::replace(network.begin(), network.end(), '/', '\\');

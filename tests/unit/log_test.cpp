@@ -150,8 +150,8 @@ TEST_F(LogTest, ALogThatCannotBeAppendedToNowKeepsItsLines) {
     static const OsBackend* below = nullptr;
     LayeredOs refusing;
     below = refusing.below;
-    refusing.table.Open = [](const Str255& name, OsOpenMode mode, OsHandle* h) -> int32_t {
-        return mode == OsOpenMode::ReadWrite ? 13 : below->Open(name, mode, h);
+    refusing.table.Open = [](const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) -> int32_t {
+        return mode == OsOpenMode::ReadWrite ? 13 : below->Open(name, mode, links, h);
     };
     EXPECT_EQ(LogEvent(FlagCreated), Outcome::EndRun);
     EXPECT_EQ(Log(), "the lines of every earlier run\r\n");

@@ -22,8 +22,8 @@ class FaultBackend : public PlatformTest {
         OsHandle h = -1;
         uint32_t value = 0;
         char buffer[8] = {};
-        results.push_back(Os->Open(Name("a"), OsOpenMode::CreateTruncate, &h));
-        if (results.back() != 0) EXPECT_EQ(NativeOs.Open(Name("a"), OsOpenMode::CreateTruncate, &h), 0);
+        results.push_back(Os->Open(Name("a"), OsOpenMode::CreateTruncate, OsLinkRule::Follow, &h));
+        if (results.back() != 0) EXPECT_EQ(NativeOs.Open(Name("a"), OsOpenMode::CreateTruncate, OsLinkRule::Follow, &h), 0);
         results.push_back(Os->WriteAt(h, 0, "abcd", 4));
         results.push_back(Os->ReadAt(h, 0, buffer, 4, &value));
         results.push_back(Os->Size(h, &value));

@@ -165,9 +165,9 @@ TEST(FileChecksum, FileThatCannotBeOpenedGivesZeroWithAPendingResult) {
 // A backend on which every file is write-protected: only a read-only
 // open succeeds.
 const OsBackend* WritableBackend = nullptr;
-int32_t OpenProtected(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+int32_t OpenProtected(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     if (mode != OsOpenMode::ReadOnly) return 5;
-    return WritableBackend->Open(name, mode, handle);
+    return WritableBackend->Open(name, mode, links, handle);
 }
 
 TEST(FileChecksum, WriteProtectedFileIsSummed) {

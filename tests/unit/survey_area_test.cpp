@@ -308,8 +308,8 @@ std::vector<std::string> writtenFiles;
 std::map<OsHandle, std::string> handleNames;
 const OsBackend* belowWrites = nullptr;
 
-int32_t OpenNamed(const Str255& name, OsOpenMode mode, OsHandle* handle) {
-    int32_t r = belowWrites->Open(name, mode, handle);
+int32_t OpenNamed(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+    int32_t r = belowWrites->Open(name, mode, links, handle);
     if (r == 0) handleNames[*handle] = T(name);
     return r;
 }

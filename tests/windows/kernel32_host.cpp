@@ -118,6 +118,11 @@ void FillFound(const char* path, const struct stat& st, const char* base, WIN32_
     memset(found, 0, sizeof *found);
     found->dwFileAttributes = data.dwFileAttributes;
     found->ftLastWriteTime = data.ftLastWriteTime;
+    // A host link is what a symbolic link of the system is to a search.
+    if (S_ISLNK(st.st_mode)) {
+        found->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        found->dwReserved0 = IO_REPARSE_TAG_SYMLINK;
+    }
     snprintf(found->cFileName, sizeof found->cFileName, "%s", base);
 }
 

@@ -10,9 +10,9 @@
 // clock always give the same bytes.  File operation FAIL_AT fails (0: none).
 // The counted operations are Open, ReadAt, WriteAt, Size, Truncate, Sync,
 // Close, ModifiedTime, PathTime, Delete, Replace, Rename and ListDirectory;
-// the existence test, the run's lock, the clock, the console and the exit
-// are not counted.  The lock is granted without a file, so that a
-// recording shows the node's files alone.
+// the existence test, the link test, the run's lock, the clock, the
+// console and the exit are not counted.  The lock is granted without a
+// file, so that a recording shows the node's files alone.
 //
 // A state is a list of entries, in any order:
 //
@@ -108,13 +108,13 @@ Handle* Find(OsHandle h) {
     return it == handles.end() ? nullptr : &it->second;
 }
 
-int32_t RecordedOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+int32_t RecordedOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     if (Fails()) return InjectedFault;
     std::string key = Key(Text(name));
     if (key.empty() || Unopenable(key)) return NoFile;
     std::shared_ptr<File>& file = files[key];
-    if (mode == OsOpenMode::CreateNew && file) return NameTaken;
-    if (mode == OsOpenMode::CreateTruncate || mode == OsOpenMode::CreateNew) {
+    if (CreatesNewFile(mode) && file) return NameTaken;
+    if (CreatesFile(mode)) {
         if (!file) file = std::make_shared<File>(File{Text(name), "", 0});
         file->bytes.clear();
         file->time = PackedNow();
@@ -259,6 +259,8 @@ int32_t RecordedListDirectory(const Str255& name, bool (*visit)(void*, const Str
     }
     return 0;
 }
+// The recorded node has files only, no links.
+bool RecordedIsLink(const Str255&) { return false; }
 
 void RecordedLocalTime(OsDateTime* t) { *t = Now(); }
 
@@ -343,6 +345,7 @@ const OsBackend MemoryBackend = {
     .Replace = RecordedReplace,
     .Exists = RecordedExists,
     .ListDirectory = RecordedListDirectory,
+    .IsLink = RecordedIsLink,
     .Lock = RecordedLock,
     .LocalTime = RecordedLocalTime,
     .Sleep = RecordedSleep,

@@ -18,11 +18,12 @@ int32_t Code(APIRET r) {
     return static_cast<int32_t>(r);
 }
 
-int32_t Os2Open(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+// The system has no symbolic links: every rule for them holds by itself.
+int32_t Os2Open(const Str255& name, OsOpenMode mode, OsLinkRule, OsHandle* handle) {
     char path[256];
     ToSystemName(name, path);
     // An existing file is emptied only once it is known to be a file.
-    ULONG flags = mode == OsOpenMode::CreateNew        ? OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS
+    ULONG flags = CreatesNewFile(mode)                 ? OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS
                   : mode == OsOpenMode::CreateTruncate ? OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS
                                                        : OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
     ULONG access = mode == OsOpenMode::ReadOnly ? OPEN_ACCESS_READONLY : OPEN_ACCESS_READWRITE;
@@ -269,6 +270,7 @@ int32_t Os2ListDirectory(const Str255& name, bool (*visit)(void*, const Str255&)
     DosFindClose(dir);
     return r == ERROR_NO_MORE_FILES ? 0 : Code(r);
 }
+bool Os2IsLink(const Str255&) { return false; }
 
 void Os2LocalTime(OsDateTime* now) {
     DATETIME t;
@@ -314,6 +316,7 @@ const OsBackend NativeOs = {
     .Replace = Os2Replace,
     .Exists = Os2Exists,
     .ListDirectory = Os2ListDirectory,
+    .IsLink = Os2IsLink,
     .Lock = Os2Lock,
     .LocalTime = Os2LocalTime,
     .Sleep = Os2Sleep,

@@ -13,6 +13,7 @@
 #include "platform/os.h"
 #include "platform/posix/host_names.h"
 #include "platform/posix/host_lock.h"
+#include "platform/posix/host_open.h"
 #include "platform/posix/host_times.h"
 
 namespace {
@@ -38,12 +39,17 @@ void Resolve(const Str255& name, char* out) {
 
 constexpr off_t LargestSize = 0xFFFFFFFFll;  // what 32-bit offsets reach
 
-// Opens the host file of name; path gets its host name.  A file that is
-// only opened is tried under its name as written first, so that a name
-// that exists as written costs no look before its opening; a file to be
-// created is looked up first, so that one of another case is not made
-// anew beside the existing one.  -1 with errno on a failure.
-int OpenResolved(const Str255& name, OsOpenMode mode, int flags, mode_t permissions, char* path) {
+// What a file the backend makes is given before the file creation mask:
+// read and write for everyone, as any tool of the host does.
+constexpr mode_t NewFilePermissions = 0666;
+
+// Opens the host file of name as OpenHostFile does; path gets its host
+// name.  A file that is only opened is tried under its name as written
+// first, so that a name that exists as written costs no look before its
+// opening; a file to be created is looked up first, so that one of another
+// case is not made anew beside the existing one.  -1 with errno on a
+// failure.
+int OpenResolved(const Str255& name, OsOpenMode mode, OsLinkRule links, int flags, mode_t permissions, char* path) {
     char given[256];
     memcpy(given, name.ch, name.len);
     given[name.len] = '\0';
@@ -52,7 +58,7 @@ int OpenResolved(const Str255& name, OsOpenMode mode, int flags, mode_t permissi
         char asWritten[kPathRoom];
         ToHostName(given, asWritten);
         strcpy(path, asWritten);
-        int fd = open(asWritten, flags);
+        int fd = OpenHostFile(asWritten, flags, 0, links);
         if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
         // Not as written: perhaps in another case.
         ResolveMissingName(asWritten, path);
@@ -60,47 +66,35 @@ int OpenResolved(const Str255& name, OsOpenMode mode, int flags, mode_t permissi
             errno = ENOENT;
             return -1;
         }
-        return open(path, flags);
+        return OpenHostFile(path, flags, 0, links);
     }
     ResolveHostName(given, path);
     if (path[0] == '\0') {
         errno = ENOENT;
         return -1;
     }
-    return open(path, flags, permissions);
+    return OpenHostFile(path, flags, permissions, links);
 }
 
-int32_t PosixOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+int32_t PosixOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     char path[kPathRoom];
-    // Never blocking: the opening of a named pipe would wait for a writer.
-    // (The flag stays: it changes nothing in the reads and writes of a
-    // regular file, the only kind that stays open.)
-    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    mode_t permissions = 0644;
+    int flags = 0;
+    mode_t permissions = NewFilePermissions;
     switch (mode) {
-        case OsOpenMode::ReadOnly: flags |= O_RDONLY; break;
-        case OsOpenMode::ReadWrite: flags |= O_RDWR; break;
-        case OsOpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT; break;
-        case OsOpenMode::CreateNew:
-            flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        case OsOpenMode::ReadOnly: flags = O_RDONLY; break;
+        case OsOpenMode::ReadWrite: flags = O_RDWR; break;
+        case OsOpenMode::CreateTruncate: flags = O_RDWR | O_CREAT; break;
+        case OsOpenMode::CreateNew: flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+        case OsOpenMode::CreatePrivate:
+            flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
             permissions = 0600;
             break;
     }
-    int fd = OpenResolved(name, mode, flags, permissions, path);
+    int fd = OpenResolved(name, mode, links, flags, permissions, path);
     if (fd < 0) return ErrorCode();
-    // Only plain files below 4 GiB are files here; nothing else is emptied.
-    struct stat st;
-    int32_t r = 0;
-    if (fstat(fd, &st) != 0) {
-        r = ErrorCode();
-    } else if (!S_ISREG(st.st_mode)) {
-        r = EISDIR;
-    } else if (st.st_size > LargestSize) {
-        r = EFBIG;
-    } else if (mode == OsOpenMode::CreateTruncate && ftruncate(fd, 0) != 0) {
-        r = ErrorCode();
-    }
-    if (r != 0) {
+    // An existing file is emptied only once it is known to be a file.
+    if (mode == OsOpenMode::CreateTruncate && ftruncate(fd, 0) != 0) {
+        int32_t r = ErrorCode();
         close(fd);
         return r;
     }
@@ -275,12 +269,12 @@ int32_t PosixRename(const Str255& from, const Str255& to) {
 }
 
 // A write lock on the whole file, which the system lets go of when the
-// process ends.
+// process ends.  The lock file is the program's own: never through a link.
 int32_t PosixLock(const Str255& name, OsHandle* handle) {
     char path[kPathRoom];
     Resolve(name, path);
     if (path[0] == '\0') return OsNotFound;
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = OpenHostFile(path, O_RDWR | O_CREAT, NewFilePermissions, OsLinkRule::Refuse);
     if (fd < 0) return ErrorCode();
     if (LockWholeFile(fd) != 0) {
         int32_t r = errno == EAGAIN || errno == EACCES ? OsInUse : ErrorCode();
@@ -319,6 +313,12 @@ int32_t PosixListDirectory(const Str255& name, bool (*visit)(void*, const Str255
     }
     closedir(d);
     return r;
+}
+
+bool PosixIsLink(const Str255& name) {
+    char path[kPathRoom];
+    Resolve(name, path);
+    return path[0] != '\0' && IsHostLink(path);
 }
 
 void PosixLocalTime(OsDateTime* now) {
@@ -374,6 +374,7 @@ const OsBackend NativeOs = {
     .Replace = PosixReplace,
     .Exists = PosixExists,
     .ListDirectory = PosixListDirectory,
+    .IsLink = PosixIsLink,
     .Lock = PosixLock,
     .LocalTime = PosixLocalTime,
     .Sleep = PosixSleep,

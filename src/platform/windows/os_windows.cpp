@@ -26,13 +26,31 @@ HANDLE AsHandle(OsHandle h) { return reinterpret_cast<HANDLE>(h); }
 
 bool SeekTo(HANDLE h, uint32_t offset);
 
-int32_t WinOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+// A symbolic link or a junction in the place of a file.  Only an
+// administrator (or a user in developer mode) makes such links to files
+// here, and the owners of a link and of its file are not known to kernel32
+// alone: a link that only its owner's leave would let through is refused
+// as one that is never followed.
+bool IsLinkPath(const char* path) {
+    if (path[0] == '\0') return false;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(path, &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+int32_t WinOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     char path[256];
     ToSystemName(name, path);
+    if (links != OsLinkRule::Follow && IsLinkPath(path)) return ERROR_ACCESS_DENIED;
     DWORD access = mode == OsOpenMode::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    // An existing file is emptied only once it is known to be a file.
+    // An existing file is emptied only once it is known to be a file.  (The
+    // system has no file creation mask: a new file takes the permissions
+    // its folder hands down.)
     DWORD disposition = mode == OsOpenMode::CreateTruncate ? OPEN_ALWAYS
-                        : mode == OsOpenMode::CreateNew    ? CREATE_NEW
+                        : CreatesNewFile(mode)             ? CREATE_NEW
                                                            : OPEN_EXISTING;
     HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -187,6 +205,7 @@ int32_t WinRename(const Str255& from, const Str255& to) {
 int32_t WinLock(const Str255& name, OsHandle* handle) {
     char path[256];
     ToSystemName(name, path);
+    if (IsLinkPath(path)) return ERROR_ACCESS_DENIED;
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? OsInUse : LastError();
@@ -242,6 +261,12 @@ int32_t WinListDirectory(const Str255& name, bool (*visit)(void*, const Str255&)
     return r;
 }
 
+bool WinIsLink(const Str255& name) {
+    char path[256];
+    ToSystemName(name, path);
+    return IsLinkPath(path);
+}
+
 void WinLocalTime(OsDateTime* now) {
     SYSTEMTIME t;
     GetLocalTime(&t);
@@ -288,6 +313,7 @@ const OsBackend NativeOs = {
     .Replace = WinReplace,
     .Exists = WinExists,
     .ListDirectory = WinListDirectory,
+    .IsLink = WinIsLink,
     .Lock = WinLock,
     .LocalTime = WinLocalTime,
     .Sleep = WinSleep,

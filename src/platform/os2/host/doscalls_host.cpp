@@ -86,7 +86,7 @@ APIRET DosOpen(PCSZ fileName, HFILE* handle, ULONG* action, ULONG, ULONG, ULONG 
     if (!exists && !createIfNew) return ERROR_FILE_NOT_FOUND;
     if (!exists) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
     if (exists && replaceIfExists) flags |= O_TRUNC;
-    int fd = open(path, flags, 0644);
+    int fd = open(path, flags, 0666);  // as any host tool makes a file: the creation mask decides
     if (fd < 0) return FromErrno();
     if ((openMode & 0x70) == OPEN_SHARE_DENYREADWRITE) {
         if (LockWholeFile(fd) != 0) {
