@@ -37,8 +37,8 @@ void ResetRunState() {
         f->open = false;
     }
     // What the run binds before it loads its store.
-    AssignFile(CorpseListFile, "grimtok.trp"_cp);
-    AssignFile(LetterQueueFile, "grimtok.let"_cp);
+    AssignFile(CorpseListFile, "grimtok.trp"_cp, OsLinkRule::Refuse);
+    AssignFile(LetterQueueFile, "grimtok.let"_cp, OsLinkRule::Refuse);
     AssignText(OwnConfigText, "grimtok.cfg"_cp);
     AssignString(Run.NodeAddress, WordTooLong);
     AssignString(Settings.WherePut, WordTooLong);

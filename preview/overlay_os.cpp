@@ -16,6 +16,7 @@
 #include <set>
 
 #include "platform/posix/host_names.h"
+#include "platform/posix/host_open.h"
 #include "platform/posix/host_times.h"
 
 namespace preview {
@@ -36,11 +37,25 @@ int32_t ErrorCode() {
     return errno != 0 ? errno : EIO;
 }
 
+int32_t ErrorCode(int error) {
+    errno = error;
+    return ErrorCode();
+}
+
 // Opens for reading without changing the file's access time where the
 // system lets this process do so.
 int OpenQuietly(const char* path, int flags) {
     int fd = open(path, flags | O_RDONLY | O_CLOEXEC | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = open(path, flags | O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
+// The same for a real file of the node, which is opened as the run opens
+// its files: never waiting, a regular file below 4 GiB, a link taken as
+// links says.
+int OpenFileQuietly(const char* path, OsLinkRule links) {
+    int fd = OpenHostFile(path, O_RDONLY | O_NOATIME, 0, links);
+    if (fd < 0 && errno == EPERM) fd = OpenHostFile(path, O_RDONLY, 0, links);
     return fd;
 }
 
@@ -87,16 +102,21 @@ OverlayOs::Handle* Find(OsHandle h) {
     return it == O().handles_.end() ? nullptr : &it->second;
 }
 
-int32_t OverlayOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
+int32_t OverlayOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     OverlayOs& o = O();
     std::string path = o.Resolve(name);
     if (path.empty()) return OsNotFound;
     std::string key = o.KeyOf(path);
+    bool untouched = o.changed_.count(key) == 0;
+    // A link of the real node is taken as the run's opening would take it.
+    if (untouched) {
+        if (int refused = HostLinkRefusal(path.c_str(), links); refused != 0) return ErrorCode(refused);
+    }
+    if (CreatesNewFile(mode) && o.Look(key, path, false) != OverlayOs::Kind::None) return EEXIST;
     OverlayOs::Kind kind = o.Look(key, path, true);
     if (kind == OverlayOs::Kind::Directory || kind == OverlayOs::Kind::Other) return EISDIR;
-    bool untouched = o.changed_.count(key) == 0;
     std::shared_ptr<Inode> inode;
-    const bool creating = mode == OsOpenMode::CreateTruncate || mode == OsOpenMode::CreateNew;
+    const bool creating = CreatesFile(mode);
     if (kind == OverlayOs::Kind::None) {
         if (!creating) return OsNotFound;
         if (int32_t r = DirectoryWritable(path); r != 0) return r;
@@ -105,7 +125,6 @@ int32_t OverlayOpen(const Str255& name, OsOpenMode mode, OsHandle* handle) {
         inode->held = true;
         o.Put(key, inode);
     } else {
-        if (mode == OsOpenMode::CreateNew) return EEXIST;
         if (int32_t r = o.FileAt(key, path, inode); r != 0) return r;
         if (mode != OsOpenMode::ReadOnly && untouched && access(path.c_str(), W_OK) != 0) return ErrorCode();
     }
@@ -170,7 +189,8 @@ int32_t FileStatus(OsHandle h, uint32_t& size, uint32_t& packed) {
     }
     struct stat st;
     if (fstat(f.fd, &st) != 0) return ErrorCode();
-    size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    if (st.st_size > 0xFFFFFFFFll) return EFBIG;  // grown past what 32-bit offsets reach
+    size = static_cast<uint32_t>(st.st_size);
     packed = PackedLocalTime(st.st_mtime);
     return 0;
 }
@@ -208,14 +228,14 @@ int32_t OverlayPathTime(const Str255& name, uint32_t* packed) {
     OverlayOs::Kind kind = o.Look(key, path, true);
     if (kind == OverlayOs::Kind::None) return OsNotFound;
     if (kind != OverlayOs::Kind::File) return EISDIR;
-    std::shared_ptr<Inode> inode;
-    if (int32_t r = o.FileAt(key, path, inode); r != 0) return r;
-    if (inode->held) {
-        *packed = inode->time;
+    auto it = o.changed_.find(key);
+    if (it != o.changed_.end()) {
+        *packed = it->second.inode->time;  // a file of the view is held
         return 0;
     }
+    // Looked at, not opened, as the run looks at it.
     struct stat st;
-    if (fstat(inode->fd, &st) != 0) return ErrorCode();
+    if (stat(path.c_str(), &st) != 0) return ErrorCode();
     *packed = PackedLocalTime(st.st_mtime);
     return 0;
 }
@@ -318,6 +338,12 @@ int32_t OverlayListDirectory(const Str255& name, bool (*visit)(void*, const Str2
     return 0;
 }
 
+// A link of the real node, unless the run has put a file there or erased it.
+bool OverlayIsLink(const Str255& name) {
+    std::string path = O().Resolve(name);
+    return !path.empty() && O().changed_.count(O().KeyOf(path)) == 0 && IsHostLink(path.c_str());
+}
+
 void OverlayLocalTime(OsDateTime* now) { *now = O().Now(); }
 
 // Sleeping moves the still clock on: a run that waits for the next tenth
@@ -353,6 +379,7 @@ constexpr OsBackend OverlayBackend = {
     .Replace = OverlayReplace,
     .Exists = OverlayExists,
     .ListDirectory = OverlayListDirectory,
+    .IsLink = OverlayIsLink,
     .Lock = OverlayLock,
     .LocalTime = OverlayLocalTime,
     .Sleep = OverlaySleep,
@@ -482,13 +509,9 @@ int32_t OverlayOs::FileAt(const std::string& key, const std::string& hostPath, s
         if ((inode = shared->second.lock())) return 0;
         reading_.erase(shared);
     }
-    int fd = OpenQuietly(hostPath.c_str(), 0);
+    // The link rule was the opening's to apply: here the file is only read.
+    int fd = OpenFileQuietly(hostPath.c_str(), OsLinkRule::Follow);
     if (fd < 0) return ErrorCode();
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return EISDIR;
-    }
     inode = std::make_shared<Inode>();
     inode->id = nextInode++;
     inode->fd = fd;
@@ -566,8 +589,8 @@ std::shared_ptr<Inode> OverlayOs::Changed(const std::string& key, bool& real, bo
     return it != changed_.end() ? it->second.inode : nullptr;
 }
 
-bool OverlayOs::ReadReal(const std::string& key, std::string& bytes) {
-    int fd = OpenQuietly(key.c_str(), 0);
+bool OverlayOs::ReadReal(const std::string& key, OsLinkRule links, std::string& bytes) {
+    int fd = OpenFileQuietly(key.c_str(), links);
     if (fd < 0) return false;
     bytes.clear();
     char buffer[65536];

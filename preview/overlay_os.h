@@ -74,8 +74,10 @@ class OverlayOs {
     // The file at key in the view: nullptr when there is none, or when it is
     // the untouched real file (then `real` is set).
     std::shared_ptr<Inode> Changed(const std::string& key, bool& real, bool& erased) const;
-    // The bytes of the real file at a key, as they are on the disk.
-    static bool ReadReal(const std::string& key, std::string& bytes);
+    // The bytes of the real file at a key, as they are on the disk, read as
+    // the run reads a file (a link taken as links says): false for one the
+    // run cannot read.
+    static bool ReadReal(const std::string& key, OsLinkRule links, std::string& bytes);
     // Every key the run changed: made, written, replaced or erased.
     std::vector<std::string> ChangedKeys() const;
 

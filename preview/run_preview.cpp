@@ -101,7 +101,7 @@ void CollectConsole(const OverlayOs& os, RunPreview& p) {
 std::vector<std::string> ListedCorpses(const OverlayOs& os) {
     std::vector<std::string> names;
     std::string bytes;
-    if (!OverlayOs::ReadReal(os.KeyOf(os.HostPath("grimtok.trp")), bytes)) return names;
+    if (!OverlayOs::ReadReal(os.KeyOf(os.HostPath("grimtok.trp")), OsLinkRule::Refuse, bytes)) return names;
     for (size_t at = 0; at + CorpseRecordSize <= bytes.size(); at += CorpseRecordSize) {
         CorpseRecord r;
         std::memcpy(&r, bytes.data() + at, CorpseRecordSize);
@@ -176,7 +176,7 @@ void CollectRemovals(const OverlayOs& os, RunPreview& p) {
         bool real = false, erased = false;
         std::shared_ptr<Inode> now = os.Changed(key, real, erased);
         std::string before;
-        if (!now || !OverlayOs::ReadReal(key, before)) continue;
+        if (!now || !OverlayOs::ReadReal(key, OsLinkRule::Follow, before)) continue;
         for (const Text866& line : DroppedLines(before, now->bytes)) {
             p.steps.push_back({RunStep::Removed, seq, p.removed.size()});
             p.removed.push_back({StatementArea(line), line, os.Shown(key)});

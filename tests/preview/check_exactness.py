@@ -6,7 +6,10 @@ usage: check_exactness.py REPORT GRIMTOK STILL_CLOCK_LIBRARY SOURCE_DIR
 
 Each node is laid out in a directory of its own: the sample node of
 examples/node (prepare.sh gives its ages) run on its first day, on a day
-of the grace period, on the day of the removal and later; and the nodes that
+of the grace period, on the day of the removal and later; small nodes in
+which one of the program's own files is a named pipe, a file of 4 GiB or a
+link (to a file outside the node, or to nothing), which the run refuses at
+once and the preview must neither wait on nor read; and the nodes that
 tools/record/gen_nodes.py generates (valid nodes of many shapes, nodes that
 meet each error and warning, runs from a store, removals), each run two to
 five times with the generator's edits between the runs.  Before every run:
@@ -43,6 +46,7 @@ import os
 import random
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -210,7 +214,8 @@ def tree(node):
     """Every entry of the node: relative path -> (is a file, bytes, mode,
     inode, modification, change and access times in nanoseconds).  It is
     read without touching an access time, so that two readings of a node
-    nobody changed are equal."""
+    nobody changed are equal.  A file too large for the program (4 GiB or
+    more) is no file to it: its size stands for its bytes."""
     entries = {}
     pending = [node]
     while pending:
@@ -222,11 +227,14 @@ def tree(node):
             os.close(fd)
         for n in names:
             path = os.path.join(directory, n)
-            st = os.lstat(path)
-            is_file = os.path.isfile(path) and not os.path.islink(path)
-            if os.path.isdir(path) and not os.path.islink(path):
+            st = os.lstat(path)  # a link is not followed: its own times stay as they are
+            is_file = stat.S_ISREG(st.st_mode)
+            if stat.S_ISDIR(st.st_mode):
                 pending.append(path)
-            data = read_quietly(path) if is_file else None
+            if is_file and st.st_size >= 1 << 32:
+                is_file, data = False, st.st_size
+            else:
+                data = read_quietly(path) if is_file else None
             entries[os.path.relpath(path, node)] = (is_file, data, st.st_mode, st.st_ino, st.st_mtime_ns,
                                                     st.st_ctime_ns, st.st_atime_ns)
     return entries
@@ -346,10 +354,13 @@ def what_the_preview_said(j):
 # ---- running ---------------------------------------------------------------------------
 
 
+TIME_LIMIT = 120  # seconds for one run of either program
+
+
 def run(program, args, node, moment, library):
     env = dict(os.environ, TZ="UTC", STILL_CLOCK=moment, LD_PRELOAD=library,
                ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=0")
-    p = subprocess.run([program, *args], cwd=node, env=env, capture_output=True, timeout=120)
+    p = subprocess.run([program, *args], cwd=node, env=env, capture_output=True, timeout=TIME_LIMIT)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -360,7 +371,10 @@ def compare_run(report, grimtok, library, node, clock):
     moment = f"{day} {clock[8:10]}:{clock[10:12]}:{clock[12:14]}.{clock[14:16] or '00'}"
     elsewhere = f"2001-02-03 {clock[8:10]}:{clock[10:12]}:{clock[12:14]}.{clock[14:16] or '00'}"
     before = tree(node)
-    status, out, err = run(report, ["--run", "--json", "--date", day], node, elsewhere, library)
+    try:
+        status, out, err = run(report, ["--run", "--json", "--date", day], node, elsewhere, library)
+    except subprocess.TimeoutExpired:
+        return [f"grimtok-report did not end within {TIME_LIMIT} seconds"]
     problems = []
     if status == 1 and find_entry(node, "grimtok.cfg") is None:
         # No node here: the report says so, the run shows error 2.
@@ -442,6 +456,58 @@ def generated_node(job, work):
     return results
 
 
+# The program's own files as they must not be: a named pipe, a file of
+# 4 GiB, a link to a file outside the node, a link to nothing.  The run
+# refuses each without waiting or reading; the preview must too, and say
+# what the run says.  The node's run finds an area dead, lists it and
+# writes its letters; its second run, a week later, removes it.
+ODD_OWN_FILES = {"grimtok.trp": ("pipe", "huge", "link", "dangling"), "grimtok.let": ("pipe", "huge", "link"),
+                 "days.cre": ("pipe", "link"), "grimtok.lck": ("link", "dangling")}
+ODD_KINDS = {"pipe": "a named pipe", "huge": "a file of 4 GiB", "link": "a link to a file outside the node",
+             "dangling": "a link to nothing"}
+
+
+def odd_own_file_nodes(job, work):
+    report, grimtok, library, _, _ = job
+    today = dt.datetime.now(dt.timezone.utc)
+    results = []
+    for name, kinds in ODD_OWN_FILES.items():
+        for kind in kinds:
+            node, outside = os.path.join(work, f"{name}-{kind}"), os.path.join(work, f"{name}-{kind}-outside")
+            os.makedirs(os.path.join(node, "fido", "bases"))
+            os.makedirs(os.path.join(node, "net"))
+            os.makedirs(outside)
+            write_file(node, "grimtok.cfg", b"PATH fido\r\nWHEREPUT net\r\nHOWMANY 7\r\nSETFLAG flag.sem\r\n")
+            write_file(node, "fido/ventrix.cfg", b"ADDRESS 2:5020/1234\r\nLINK 2:5020/1 #pw\r\n"
+                       b"ECHOAREA DEAD fido\\bases\\dead 2:5020/1\r\nECHOAREA LIVE fido\\bases\\live\r\n")
+            for base, age in (("dead", 400), ("live", 1)):
+                for ext in BASE_EXTENSIONS:
+                    path = os.path.join(node, "fido", "bases", base + ext)
+                    write_file(node, os.path.relpath(path, node), b"base")
+                    t = (today - dt.timedelta(days=age)).timestamp()
+                    os.utime(path, (t, t))
+            planted = os.path.join(node, name)
+            if kind == "pipe":
+                os.mkfifo(planted)
+            elif kind == "huge":
+                with open(planted, "wb") as f:
+                    f.truncate(1 << 32)  # sparse: no room taken
+            else:
+                target = os.path.join(outside, "target")
+                if kind == "link":
+                    with open(target, "wb") as f:
+                        f.write(b"the operator's bytes\r\n")
+                os.symlink(target, planted)
+            held = tree(outside)
+            for i, days in enumerate((0, 7)):
+                clock = (today + dt.timedelta(days=days)).strftime("%Y%m%d") + f"{11 + i:02d}3040{i * 17:02d}"
+                problems = compare_run(report, grimtok, library, node, clock)
+                if tree(outside) != held:
+                    problems.append(f"the file behind {name} changed")
+                results.append((f"{name} as {ODD_KINDS[kind]}, run {i + 1}", problems))
+    return results
+
+
 def usable(sc):
     """Nodes whose files all lie inside them, and not the one with 32,000 letters."""
     return sc.kind != "error34" and not any(n.startswith(("\\", "/")) for n, _, _ in sc.files.values())
@@ -453,7 +519,8 @@ def dispatch(job):
         TALLY[k] = 0
     work = tempfile.mkdtemp(prefix="grimtok-preview-")
     try:
-        results = (sample_node if job[4] is None else generated_node)(job, work)
+        kind = job[4]
+        results = (sample_node if kind is None else odd_own_file_nodes if kind == "odd" else generated_node)(job, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return results, dict(TALLY)
@@ -482,7 +549,7 @@ def main():
     made = made[:args.scenarios]
     common = (os.path.abspath(args.report), os.path.abspath(args.grimtok), os.path.abspath(args.library),
               os.path.abspath(args.source))
-    jobs = [common + (None,)] + [common + ((n, sc, args.runs),) for n, sc in made]
+    jobs = [common + (None,), common + ("odd",)] + [common + ((n, sc, args.runs),) for n, sc in made]
     passed = failed = 0
     total = dict.fromkeys(COMPARED, 0)
     with multiprocessing.Pool(args.jobs) as pool:
@@ -497,7 +564,8 @@ def main():
                         print(f"    {p}")
                 else:
                     passed += 1
-    print(f"the sample node on {len(SAMPLE_DAYS)} days and {len(made)} generated nodes: "
+    odd = sum(len(kinds) for kinds in ODD_OWN_FILES.values())
+    print(f"the sample node on {len(SAMPLE_DAYS)} days, {odd} nodes with odd own files and {len(made)} generated nodes: "
           f"{passed + failed} runs previewed and compared")
     print(f"the runs showed {total['console']} console lines, found {total['dead']} dead areas, wrote "
           f"{total['letters']} letters, removed {total['removed']} statements, erased {total['erased']} base "
