@@ -1,10 +1,11 @@
 // The copy loop of the corpse removal: the input is ventrix.cfg; corpses
 // are made for some of its ECHOAREA statements, by name and base path
 // (due, not due, a second statement of the same name, and one for an area
-// the file lacks).  After RemoveDueCorpses the file must hold every line
-// that was not the statement of a due corpse, as the copy writes it, and
-// nothing else, with the end-of-file mark and all after it unchanged; the
-// removed areas' bases are gone and the others' are kept.
+// the file lacks).  After RemoveDueCorpses the file must hold every byte
+// of every line that was not the statement of a due corpse, its line end
+// included, and nothing else, with the end-of-file mark and all after it
+// unchanged; the removed areas' bases are gone and the others' are kept.
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ constexpr size_t MaxCorpses = 400;
 
 struct Line {
     std::string text;  // without its leading blanks and control characters
-    bool lineFeed;     // ended by a line feed alone
+    std::string raw;   // as it stands in the file, its line end included
 };
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
@@ -35,8 +36,6 @@ bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 // The lines as the reader takes them: a carriage return (with a line feed
 // after it) or a line feed alone ends a line, the end-of-file mark ends
 // the text.
-// A last line without a line end counts as ended like the line before it
-// (the copy gives it that line end).
 std::vector<Line> SplitLines(std::string text) {
     size_t mark = text.find('\x1A');
     if (mark != std::string::npos) text.resize(mark);
@@ -49,11 +48,11 @@ std::vector<Line> SplitLines(std::string text) {
         size_t lead = 0;
         while (lead < line.text.size() && static_cast<unsigned char>(line.text[lead]) <= ' ') ++lead;
         line.text.erase(0, lead);
-        line.lineFeed = end != std::string::npos ? text[end] == '\n' : !lines.empty() && lines.back().lineFeed;
+        size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end != std::string::npos && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+        line.raw = text.substr(from, next - from);
         lines.push_back(line);
-        if (end == std::string::npos) break;
-        from = end + 1;
-        if (text[end] == '\r' && from < text.size() && text[from] == '\n') ++from;
+        from = next;
     }
     return lines;
 }
@@ -109,9 +108,9 @@ std::string AfterMark(const std::string& text) {
     return mark == std::string::npos ? std::string() : text.substr(mark);
 }
 
-std::string Describe(const std::vector<Line>& lines) {
+std::string Describe(const std::string& text) {
     std::string out;
-    for (const Line& l : lines) out += Show(l.text) + (l.lineFeed ? " <LF>\n" : " <CRLF>\n");
+    for (const Line& l : SplitLines(text)) out += Show(l.raw) + "\n";
     return out;
 }
 
@@ -121,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartInput();
     std::string input(reinterpret_cast<const char*>(data), size);
     Memory().WriteFile(ConfigName, input);
+    // The file is the configuration's ventrix.cfg.
+    Run.TosserConfigPath.len = static_cast<uint8_t>(ConfigName.size());
+    std::memcpy(Run.TosserConfigPath.ch, ConfigName.data(), ConfigName.size());
     std::vector<Line> before = SplitLines(input);
 
     // The corpses, by the sum of each name's bytes: a third due, a third
@@ -175,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::map<Key, size_t> dueLeft;
     for (const corpses_test::Corpse& c : corpses) dueLeft[{c.areaName, c.basePath}] += c.removeOn == corpses_test::LongAgo;
     std::map<Key, size_t> removedOf;
-    std::vector<Line> expected;
+    std::string expected;
     size_t removed = 0;
     for (const Line& l : before) {
         if (IsEchoArea(l.text)) {
@@ -188,27 +190,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             }
         }
-        expected.push_back(l);
+        expected += l.raw;
     }
+    expected += AfterMark(input);
     bool ended = Ends(RemoveDueCorpses());
     Check(!ended, "the removal finishes", [&] { return Show(Memory().console); });
     Check(Memory().OpenHandles() == 0, "every file is closed");
     Check(!Memory().HasFile("grimtok.tmp"), "grimtok.tmp is gone");
 
     const std::string written = Memory().ReadFile(ConfigName);
-    Check(AfterMark(written) == AfterMark(input), "the end-of-file mark and all after it are kept",
-          [&] { return Show(AfterMark(written)); });
-    std::vector<Line> after = SplitLines(written);
-    auto both = [&] { return "expected:\n" + Describe(expected) + "written:\n" + Describe(after); };
-    Check(after.size() == expected.size(), "the copy keeps every other line", both);
-    for (size_t k = 0; k < after.size(); ++k) {
-        Check(after[k].lineFeed == expected[k].lineFeed, "a line keeps its kind of line end", both);
-        if (IsEchoArea(expected[k].text)) {
-            Check(Words(after[k].text) == Words(expected[k].text), "an ECHOAREA statement keeps its words", both);
-        } else {
-            Check(after[k].text == expected[k].text, "a line is copied as it was", both);
-        }
-    }
+    Check(written == expected, "every other line is kept byte for byte, and the end-of-file mark and all after it",
+          [&] { return "expected:\n" + Describe(expected) + "written:\n" + Describe(written); });
 
     // The bases of the removed corpses are gone, all others are kept.
     for (size_t i = 0; i < corpses.size(); ++i) {

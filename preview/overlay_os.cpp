@@ -338,10 +338,22 @@ int32_t OverlayListDirectory(const Str255& name, bool (*visit)(void*, const Str2
     return 0;
 }
 
-// A link of the real node, unless the run has put a file there or erased it.
-bool OverlayIsLink(const Str255& name) {
+// A link of the real node, unless the run has put a file there or erased
+// it; read as the host backend reads it.
+int32_t OverlayReadLink(const Str255& name, Str255* target) {
     std::string path = O().Resolve(name);
-    return !path.empty() && O().changed_.count(O().KeyOf(path)) == 0 && IsHostLink(path.c_str());
+    if (path.empty() || O().changed_.count(O().KeyOf(path)) != 0) return OsNotFound;
+    if (target == nullptr) return IsHostLink(path.c_str()) ? 0 : OsNotFound;
+    char text[4096];
+    ssize_t n = readlink(path.c_str(), text, sizeof text - 1);
+    if (n < 0) return errno == EINVAL || errno == ENOENT || errno == ENOTDIR ? OsNotFound : ErrorCode();
+    std::string link(text, static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    std::string full = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    if (full.size() > 255) return ENAMETOOLONG;
+    std::memcpy(target->ch, full.data(), full.size());
+    target->len = static_cast<uint8_t>(full.size());
+    return 0;
 }
 
 void OverlayLocalTime(OsDateTime* now) { *now = O().Now(); }
@@ -377,9 +389,10 @@ constexpr OsBackend OverlayBackend = {
     .Delete = OverlayDelete,
     .Rename = OverlayRename,
     .Replace = OverlayReplace,
+    .replacedFileStaysReadable = true,
     .Exists = OverlayExists,
     .ListDirectory = OverlayListDirectory,
-    .IsLink = OverlayIsLink,
+    .ReadLink = OverlayReadLink,
     .Lock = OverlayLock,
     .LocalTime = OverlayLocalTime,
     .Sleep = OverlaySleep,

@@ -22,7 +22,7 @@ messages=$(awk '
     inside && /Ref\("/ { t = $0; sub(/^[^"]*"/, "", t); sub(/"_cp\),?$/, "", t); print code "\t" t; code++ }
 ' "$src/src/report/report.cpp")
 count=$(wc -l <<<"$messages")
-[ "$count" -eq 38 ] || fail "read $count messages from src/report/report.cpp, not 38"
+[ "$count" -eq 40 ] || fail "read $count messages from src/report/report.cpp, not 40"
 
 # In the page each message stands under its number, ".TP" ".B code", as the
 # argument of .B or the first argument of .BI or .BR, quoted when it ends

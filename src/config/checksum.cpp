@@ -28,8 +28,9 @@ uint32_t SumWords(const uint8_t* bytes, uint32_t wordCount) {
     return sum;
 }
 
-// The sum of the file, opened by its name and the rule for links.
-uint32_t SumOf(const Str255& name, OsLinkRule links, uint32_t& size) {
+// The sum of the file's first `limit` bytes (of all of it when it is
+// shorter), opened by its name and the rule for links.
+uint32_t SumOf(const Str255& name, OsLinkRule links, uint32_t limit, uint32_t& size) {
     size = 0;
     AssignFile(checksumFile, name, links);
     OpenRecordsRead(checksumFile, 1);
@@ -39,7 +40,9 @@ uint32_t SumOf(const Str255& name, OsLinkRule links, uint32_t& size) {
     uint32_t kept = 0;  // bytes of an unfinished word at the start of the block
     for (;;) {
         uint32_t got = 0;  // stays 0 at the end of the file and on a failure
-        ReadRecordBlock(checksumFile, checksumBlock + kept, ChecksumBlockSize - kept, got);
+        uint32_t room = ChecksumBlockSize - kept;
+        if (limit - size < room) room = limit - size;
+        if (room != 0) ReadRecordBlock(checksumFile, checksumBlock + kept, room, got);
         if (got == 0) break;
         size += got;
         uint32_t total = kept + got;
@@ -59,12 +62,18 @@ uint32_t SumOf(const Str255& name, OsLinkRule links, uint32_t& size) {
 
 uint32_t FileChecksumOf(const Str255& name) {
     uint32_t size = 0;
-    return SumOf(name, OsLinkRule::Follow, size);
+    return SumOf(name, OsLinkRule::Follow, UINT32_MAX, size);
 }
 
-uint32_t FileChecksumOf(const Str255& name, uint32_t& size) { return SumOf(name, OsLinkRule::Follow, size); }
+uint32_t FileChecksumOf(const Str255& name, uint32_t& size) {
+    return SumOf(name, OsLinkRule::Follow, UINT32_MAX, size);
+}
+
+uint32_t FileChecksumOf(const Str255& name, OsLinkRule links, uint32_t limit, uint32_t& size) {
+    return SumOf(name, links, limit, size);
+}
 
 uint32_t FileChecksum(const RecordFile& file) {
     uint32_t size = 0;
-    return SumOf(file.name, file.links, size);
+    return SumOf(file.name, file.links, UINT32_MAX, size);
 }

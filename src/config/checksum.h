@@ -11,6 +11,9 @@
 uint32_t FileChecksumOf(const Str255& name);
 // The same, and the number of bytes summed.
 uint32_t FileChecksumOf(const Str255& name, uint32_t& size);
+// The same over the file's first `limit` bytes at most (all of a shorter
+// file), opened with the rule for links.
+uint32_t FileChecksumOf(const Str255& name, OsLinkRule links, uint32_t limit, uint32_t& size);
 // The same for the file of a file variable, opened as its own openings are
 // (a store file: never through a link).
 uint32_t FileChecksum(const RecordFile& file);

@@ -117,6 +117,14 @@ Str255 StoredTosserInclude(int32_t k) {
     return r.name;
 }
 
+bool IsTosserConfigFile(const Str255& name) {
+    if (SameString(name, Run.TosserConfigPath)) return true;
+    for (int32_t k = 1; k <= Run.TosserIncludeCount && PendingIoResult == 0; ++k) {
+        if (SameString(StoredTosserInclude(k), name)) return PendingIoResult == 0;
+    }
+    return false;
+}
+
 void StoreFullReadResults(int32_t tosserConfigTime, int32_t dayRuleCount, int32_t includeCount,
                           DayNumber nextSurvey) {
     WriteIntRecord(KolldayStore, KollTosserConfigTime, tosserConfigTime);

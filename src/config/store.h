@@ -139,6 +139,11 @@ void StoreFullReadResults(int32_t tosserConfigTime, int32_t dayRuleCount, int32_
 // Run.EverCount and Run.DaysCount from the record counts of ever.cre and
 // days.cre.
 void RecountStoreLists();
+// Whether name is one of the echo processor's configuration files:
+// ventrix.cfg as the settings place it, or an include file as the last
+// full read recorded it (names compared exactly).  A failed read of
+// days.cre answers false and leaves its result pending.
+bool IsTosserConfigFile(const Str255& name);
 
 // ---- the lists an area's day limit is looked up in --------------------------
 // key is an area name upper-cased, as the store holds them.

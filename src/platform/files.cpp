@@ -327,20 +327,31 @@ static void AbandonAppend(TextFile& t, int32_t code) {
     SetIoResult(code);
 }
 
-void AppendText(TextFile& t) {
+// Opens the existing file for writing after its last byte; false when it
+// cannot be (nothing is then open).
+static bool StartAtEnd(TextFile& t, uint32_t& size) {
     StartText(t, OsOpenMode::ReadWrite, TextMode::Output);
-    if (t.mode != TextMode::Output) return;
-    uint32_t size = 0;
+    if (t.mode != TextMode::Output) return false;
+    size = 0;
     int32_t r = Os->Size(t.handle, &size);
-    if (r != 0) return AbandonAppend(t, r);
+    if (r != 0) {
+        AbandonAppend(t, r);
+        return false;
+    }
+    t.offset = size;
+    return true;
+}
+
+void AppendText(TextFile& t) {
+    uint32_t size = 0;
+    if (!StartAtEnd(t, size)) return;
     // A trailing end-of-file mark would hide what is appended: cut the file
     // at the first mark among its last bytes.
     uint32_t window = size < TextMarkWindow ? size : TextMarkWindow;
     uint8_t tail[TextMarkWindow];
     uint32_t got = 0;
-    r = Os->ReadAt(t.handle, size - window, tail, window, &got);
+    int32_t r = Os->ReadAt(t.handle, size - window, tail, window, &got);
     if (r != 0) return AbandonAppend(t, r);
-    t.offset = size;
     for (uint32_t i = 0; i < got; ++i) {
         if (tail[i] == EofMark) {
             t.offset = size - window + i;
@@ -548,12 +559,43 @@ void WriteLineEnd(TextFile& t) {
     if (t.console && PendingIoResult == 0) FlushText(t);
 }
 
-void CopyTextRest(TextFile& from, TextFile& to) {
-    if (!ReadAllowed(from)) return;
-    while (Available(from) && WriteAllowed(to)) {
-        WriteTextBytes(to, from.buffer + from.pos, from.fill - from.pos);
-        from.pos = from.fill;
+uint32_t TextReadPosition(const TextFile& t) { return t.offset - t.fill + t.pos; }
+
+bool TextFileSize(const TextFile& t, uint32_t& size) {
+    if (t.mode == TextMode::Closed || t.console) {
+        SetIoResult(IoNotOpen);
+        return false;
     }
+    int32_t r = Os->Size(t.handle, &size);
+    SetIoResult(r);
+    return r == 0;
+}
+
+// The bytes are read by their offset straight into the buffer of `to`.
+void CopyFileBytes(TextFile& from, uint32_t start, uint32_t end, TextFile& to) {
+    if (!ReadAllowed(from) || !WriteAllowed(to)) return;
+    while (start < end) {
+        if (to.fill == to.block) {
+            FlushText(to);
+            if (PendingIoResult != 0) return;
+        }
+        uint32_t room = to.block - to.fill;
+        uint32_t n = end - start < room ? end - start : room;
+        uint32_t got = 0;
+        int32_t r = Os->ReadAt(from.handle, start, to.buffer + to.fill, n, &got);
+        if (r != 0) {
+            SetIoResult(r);
+            return;
+        }
+        if (got == 0) return;  // the physical end
+        to.fill += got;
+        start += got;
+    }
+}
+
+void OpenTextEnd(TextFile& t) {
+    uint32_t size = 0;
+    StartAtEnd(t, size);
 }
 
 void EraseFile(TextFile& t) { SetIoResult(DeleteNamed(t.name)); }
@@ -569,7 +611,21 @@ bool FindEntry(const Str255& name, uint8_t) { return NamesAFile(name) && Os->Exi
 bool ListEntries(const Str255& directory, bool (*take)(void* context, const Str255& entry), void* context) {
     return NamesAFile(directory) && Os->ListDirectory(directory, take, context) == 0;
 }
-bool IsLinkEntry(const Str255& name) { return NamesAFile(name) && Os->IsLink(name); }
+bool IsLinkEntry(const Str255& name) { return NamesAFile(name) && Os->ReadLink(name, nullptr) != OsNotFound; }
+
+bool FinalFileName(const Str255& name, Str255& final) {
+    constexpr int LinksFollowed = 8;
+    final = name;
+    for (int k = 0; k <= LinksFollowed; ++k) {
+        if (!NamesAFile(final)) return false;
+        Str255 target;
+        int32_t r = Os->ReadLink(final, &target);
+        if (r == OsNotFound) return true;
+        if (r != 0) return false;
+        final = target;
+    }
+    return false;
+}
 
 void FileModifiedTime(const RecordFile& f, int32_t& time) {
     if (!f.open) return;

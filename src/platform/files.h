@@ -144,10 +144,17 @@ inline void WriteTextItem(TextFile& t, const ShortStr<N>& s) { WriteTextBytes(t,
 void WriteTextItem(TextFile& t, int32_t n);
 void WriteTextChar(TextFile& t, uint8_t c);
 void WriteLineEnd(TextFile& t);
-// Writes to `to` every byte of `from` from its read position to the
-// physical end of the file, the end-of-file mark and what follows it
-// included, unchanged.
-void CopyTextRest(TextFile& from, TextFile& to);
+// The file offset of the next byte a reading of t takes.
+uint32_t TextReadPosition(const TextFile& t);
+// The size of the open file t; false on a failure, which is left pending.
+bool TextFileSize(const TextFile& t, uint32_t& size);
+// Writes to `to` the bytes of the file that `from` reads, from offset start
+// up to end or the physical end of the file, whichever comes first, as they
+// are; the reading of `from` goes on where it stood.
+void CopyFileBytes(TextFile& from, uint32_t start, uint32_t end, TextFile& to);
+// Opens an existing file for writing after its last byte, leaving every
+// byte of it, an end-of-file mark too, as it is.
+void OpenTextEnd(TextFile& t);
 void EraseFile(TextFile& t);
 // Puts the closed file `from` in the place of the file named `to` in one
 // step, also when `to` exists.
@@ -167,6 +174,11 @@ bool ListEntries(const Str255& directory, bool (*take)(void* context, const Str2
 // Whether the entry of that name is a symbolic link (never where the system
 // has none).  Touches no pending result.
 bool IsLinkEntry(const Str255& name);
+// The name of the file that name leads to through symbolic links: name
+// itself when it is no link.  False when a link cannot be read, more than
+// eight follow one another, or a name would be longer than 255 bytes.
+// Touches no pending result.
+bool FinalFileName(const Str255& name, Str255& final);
 
 // The last-write local time of an open file in the packed layout; on
 // failure time keeps its value.

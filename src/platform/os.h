@@ -122,6 +122,11 @@ struct OsBackend {
     // left by an earlier replacement: it is deleted first.  Onto a missing
     // `to`, Replace moves `from` there.
     int32_t (*Replace)(const Str255& from, const Str255& to);
+    // Whether a file this process holds open is still read through its
+    // handle, as it was, after Replace put another in the place of its
+    // name.  Where it is not, a file held open may keep Replace from
+    // working, and the caller closes it first.
+    bool replacedFileStaysReadable;
     // Whether any directory entry has the name (hidden, system and
     // directories included).
     bool (*Exists)(const Str255& name);
@@ -130,9 +135,14 @@ struct OsBackend {
     // ".." not, none longer than 255 bytes), in no set order, until visit
     // gives false; a missing directory gives OsNotFound.
     int32_t (*ListDirectory)(const Str255& name, bool (*visit)(void* context, const Str255& entry), void* context);
-    // Whether the entry of that name is a symbolic link (never where the
-    // system has none), whether or not it leads to anything.
-    bool (*IsLink)(const Str255& name);
+    // The file a symbolic link in the place of name leads to, whether or
+    // not it exists: 0, and its name in *target (the text of a relative
+    // link taken from the link's directory).  OsNotFound where name is no
+    // link (or nothing at all); another non-zero code when the link cannot
+    // be read or the name it gives is longer than 255 bytes.  With a null
+    // target only whether name is a link is told, and the link itself is
+    // not read (its access time stays).
+    int32_t (*ReadLink)(const Str255& name, Str255* target);
     // Opens name (created when missing) as this process's lock: OsInUse
     // while another process holds it; Close or the end of the process,
     // however it ends, lets go of it.  Never through a symbolic link: one

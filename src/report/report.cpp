@@ -25,7 +25,7 @@ constexpr TextRef Ref(const ShortStr<N>& s) {
 // Messages by code; 7 has none.  Some words hold Latin look-alike letters
 // (the C of 12 to 14, the O of 28) and 30 lacks a letter: they are written
 // so in every log this program has ever made.
-constexpr TextRef Messages[40] = {
+constexpr TextRef Messages[42] = {
     {nullptr, 0},
     Ref("Неизвестная инструкция в файле grimtok.cfg, в строке "_cp),
     Ref("Не найден файл grimtok.cfg"_cp),
@@ -66,6 +66,8 @@ constexpr TextRef Messages[40] = {
     Ref("Не установлено ключевое слово Path в grimtok.cfg."_cp),
     Ref("Отсутствует подключаемый в grimtok.cfg файл "_cp),
     Ref("Вместо служебного файла программы найдена ссылка "_cp),
+    Ref("Запись отброшена: файл не входит в конфигурацию Ventrix "_cp),
+    Ref("Не удается стереть файл базы сообщений "_cp),
 };
 constexpr uint8_t MessageCount = sizeof Messages / sizeof Messages[0];
 

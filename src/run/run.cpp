@@ -148,12 +148,15 @@ Outcome RunSequence() {
     if (Outcome o = PutBackKeptOldText(); Ends(o)) return o;
     if (Outcome o = LoadCompiledStore(false); Ends(o)) return o;
     ComputeToday();
-    if (Outcome o = FinishInterruptedRemoval(); Ends(o)) return o;
     if (Run.FullRescanDue) {
         if (Outcome o = ReadTosserConfig(TosserPass::FullRead, RunHandlers); Ends(o)) return o;
     } else if (PeriodicSurveyDue()) {
         if (Outcome o = RunSurvey(TosserPass::AreaPass, RunHandlers); Ends(o)) return o;
     }
+    // The configuration's files are known now, as read this run or as the
+    // store lists them: a removal that a stopped run left is finished only
+    // for one of them.
+    if (Outcome o = FinishInterruptedRemoval(); Ends(o)) return o;
     return FinishRun();
 }
 
@@ -163,8 +166,8 @@ Outcome RunSequence() {
 Outcome RecompileAndRerun() {
     ForgetStandingGroups();
     if (Outcome o = LoadCompiledStore(true); Ends(o)) return o;
-    if (Outcome o = FinishInterruptedRemoval(); Ends(o)) return o;
     if (Outcome o = ReadTosserConfig(TosserPass::FullRead, RunHandlers); Ends(o)) return o;
+    if (Outcome o = FinishInterruptedRemoval(); Ends(o)) return o;
     return FinishRun();
 }
 

@@ -1,7 +1,9 @@
 // Does in the directory it is started in what a run does with the corpse
 // list (with the log grimtok.log there): first what a removal that stopped
-// left, then the removal of the due corpses.  The crash test kills it at
-// chosen moments:
+// left, then the removal of the due corpses.  The echo processor's
+// configuration is fido\ventrix.cfg with the include file fido\areas.cfg,
+// as a full read records them (in days.cre, made before anything is
+// counted).  The crash test kills it at chosen moments:
 //
 //   GRIMTOK_KILL_AT=N      the process kills itself before its Nth file
 //                          operation (Open, ReadAt, WriteAt, Size, Truncate,
@@ -14,6 +16,7 @@
 #include <fstream>
 
 #include "config/settings.h"
+#include "config/store.h"
 #include "corpses/corpse_list.h"
 #include "corpses/rewrite.h"
 #include "platform/cp866.h"
@@ -47,7 +50,20 @@ int32_t Replace(const Str255& from, const Str255& to) { return Count(), below->R
 
 }  // namespace
 
+// The store as a full read leaves it: the configuration's files.
+void RecordConfigurationFiles() {
+    AssignString(Run.TosserConfigPath, "fido\\ventrix.cfg"_cp);
+    AssignFile(DaysStore, "days.cre"_cp);
+    CreateRecords(DaysStore, NameDaysRecordSize);
+    Run.DayRuleCount = 0;
+    Run.TosserIncludeCount = 1;
+    Str255 include;
+    AssignString(include, "fido\\areas.cfg"_cp);
+    StoreTosserInclude(1, include, 1);
+}
+
 int main() {
+    RecordConfigurationFiles();
     grimtok_test::LayeredOs counting(&NativeOs);
     below = counting.below;
     if (const char* at = std::getenv("GRIMTOK_KILL_AT")) killAt = std::strtoul(at, nullptr, 10);

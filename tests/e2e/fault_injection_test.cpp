@@ -433,14 +433,20 @@ const std::map<int, std::string> Messages = {
     {36, "Слишком длинный маршрут устанавливаемый WherePut. Ошибка в grimtok.cfg строка "},
     {37, "Не установлено ключевое слово Path в grimtok.cfg."},
     {38, "Отсутствует подключаемый в grimtok.cfg файл "},
+    {39, "Вместо служебного файла программы найдена ссылка "},
+    {40, "Запись отброшена: файл не входит в конфигурацию Ventrix "},
+    {41, "Не удается стереть файл базы сообщений "},
 };
 const std::string RetryNotice = " Попытка перекомпиляции файлов!";
 const std::string RetryDiskError = "Ошибка работы с диском!";
 constexpr int RetryCode = -1, RetryDiskErrorCode = -2;
 
 // Error 31, a corpse's configuration file that cannot be opened, passes
-// that file over and lets the run go on.
-bool IsWarning(int code) { return code == 8 || (code >= 22 && code <= 27) || code == 31 || code == 34; }
+// that file over and lets the run go on; so do 40, a record naming a file
+// outside the configuration, and 41, a base file that cannot be erased.
+bool IsWarning(int code) {
+    return code == 8 || (code >= 22 && code <= 27) || code == 31 || code == 34 || code == 40 || code == 41;
+}
 
 // Reports about what a configuration file says (a statement, a value, a
 // setting not given), as opposed to a file that cannot be opened or used.
@@ -642,10 +648,9 @@ bool StoreGone(const Node& node) {
 }
 
 // The work is finished: the new text of the echo processor's files, the
-// bases gone (but keptBase, whose erasure failed), the corpses of the clean
-// run listed and no queue left, every letter of the clean run written and
+// bases gone, the corpses of the clean run listed and no queue left, every letter of the clean run written and
 // no other.
-void CheckFinished(const Node& node, const Scenario& s, const std::string& keptBase, Tally& tally,
+void CheckFinished(const Node& node, const Scenario& s, Tally& tally,
                    std::vector<std::string>& problems) {
     for (const auto& [name, text] : s.newText) {
         bool held = false;
@@ -654,7 +659,7 @@ void CheckFinished(const Node& node, const Scenario& s, const std::string& keptB
         }
     }
     for (const std::string& b : s.basesRemoved) {
-        if (node.Exists(b) && b != keptBase) problems.push_back("base file " + b + " is left");
+        if (node.Exists(b)) problems.push_back("base file " + b + " is left");
     }
     // Every area whose base went is logged as removed.
     const std::string log = node.Exists("grimtok.log") ? node.Read("grimtok.log") : "";
@@ -707,7 +712,7 @@ uint32_t LearnCleanRun(Scenario& s) {
     }
     Tally ignored;
     CheckWhole(node, s, problems);
-    CheckFinished(node, s, "", ignored, problems);
+    CheckFinished(node, s, ignored, problems);
     for (const std::string& p : problems) ADD_FAILURE() << s.name << ", clean run: " << p;
     return o.operations;
 }
@@ -766,7 +771,7 @@ void SweepPoint(const Scenario& s, uint32_t n, const std::map<std::string, std::
     // A report that names a file names the one that failed.
     const std::map<int, std::string> fileOf = {
         {2, "grimtok.cfg"}, {4, "ventrix.cfg"}, {5, ".cfg"},       {29, "grimtok.flg"}, {31, ".cfg"},
-        {32, "grimtok.flg"}, {33, "grimtok.log"}, {35, "grimtok.tmp"}, {38, ".LST"},
+        {32, "grimtok.flg"}, {33, "grimtok.log"}, {35, "grimtok.tmp"}, {38, ".LST"}, {41, ".sq"},
     };
     for (int c : codes) {
         auto named = fileOf.find(c);
@@ -786,9 +791,13 @@ void SweepPoint(const Scenario& s, uint32_t n, const std::map<std::string, std::
         problems.push_back("the run went on but left no complete store");
     }
     // What the run passes over by design: a base that cannot be looked at
-    // waits for the next survey, a base file that cannot be erased stays.
-    bool passedOver = IsBaseFile(file) && (op == "PathTime" || op == "Delete");
+    // waits for the next survey; a base file that cannot be erased is named
+    // in a warning and waits for the next run.
+    const bool passedOver = IsBaseFile(file) && op == "PathTime";
     if (passedOver && !codes.empty()) problems.push_back("the run did not go on");
+    if (IsBaseFile(file) && op == "Delete" && codes != std::vector<int>{41}) {
+        problems.push_back("an unerasable base file not warned of alone");
+    }
     CheckWhole(node, s, problems);
     // Letters made are flagged, whatever ended the run.
     if (!s.flag.empty() && LettersOf(node / s.netmail, problems).size() > lettersBefore && !node.Exists(s.flag)) {
@@ -807,12 +816,10 @@ void SweepPoint(const Scenario& s, uint32_t n, const std::map<std::string, std::
         if (!again.empty()) problems.push_back("the second clean run reported " + CodesText(again));
     }
     CheckWhole(node, s, problems);
-    std::string keptBase = passedOver && op == "Delete" ? file : "";
-    std::replace(keptBase.begin(), keptBase.end(), '\\', '/');
-    if (!keptBase.empty() && node.Exists(keptBase)) ++tally.observations["a base file whose erasure failed stays"];
+    // A base file whose erasure failed is erased by the clean run.
     std::vector<std::string> unfinished;
-    CheckFinished(node, s, keptBase, tally, unfinished);
-    if (!unfinished.empty() && passedOver && op != "Delete") {
+    CheckFinished(node, s, tally, unfinished);
+    if (!unfinished.empty() && passedOver) {
         ++tally.observations["an area passed over for its base waits for the next survey"];
         CheckPassedOverArea(node, s, file, problems);
     } else {

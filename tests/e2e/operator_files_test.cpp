@@ -68,8 +68,8 @@ bool BaseGone(const Node& node, const std::string& base) {
 
 // A removal run: the corpse of the dead one of two statements of one area
 // name goes; the living statement, the end-of-file mark with the text after
-// it, and the corpse of a configuration file that is gone (a warning; its
-// base kept) do not stop it.
+// it, and the corpse of a file that is no longer one of the configuration's
+// (a warning that names it; its base kept) do not stop it.
 TEST(OperatorFiles, ARemovalTakesOnlyTheCorpsesStatement) {
     Node node;
     const std::string mark = "\x1A; the operator's notes after the mark\r\nECHOAREA OLD fido\\bases\\dead\r\n";
@@ -81,7 +81,8 @@ TEST(OperatorFiles, ARemovalTakesOnlyTheCorpsesStatement) {
 
     RunResult r = node.Run();
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(Utf8(AfterBanner(r.console)), "Не найден подключаемый файл fido\\gone.cfg\r\n");
+    const std::string dropped = "Запись отброшена: файл не входит в конфигурацию Ventrix fido\\gone.cfg\r\n";
+    EXPECT_EQ(Utf8(AfterBanner(r.console)), dropped);
     EXPECT_EQ(node.Read("fido/ventrix.cfg"), Address + "ECHOAREA FOO fido\\bases\\alive\r\n" + mark);
     EXPECT_TRUE(BaseGone(node, "fido/bases/dead"));
     EXPECT_FALSE(BaseGone(node, "fido/bases/alive"));
@@ -91,7 +92,7 @@ TEST(OperatorFiles, ARemovalTakesOnlyTheCorpsesStatement) {
     for (const char* store : StoreFileNames) EXPECT_TRUE(node.Exists(store)) << store;
     const std::string log = Utf8(MaskStamps(node.Read("grimtok.log")));
     EXPECT_NE(log.find("<date> <time>     Удалена мертвая эха FOO\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("<date> <time> Не найден подключаемый файл fido\\gone.cfg\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("<date> <time> " + dropped), std::string::npos) << log;
 }
 
 // The rewritten configuration keeps the protection of the file it

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/corpses_records.h"
 #include "support/creation_mask.h"
 #include "support/harness.h"
 #include "support/store_files.h"
@@ -177,6 +178,62 @@ TEST(OwnFiles, TheLogAndTheFlagFollowALinkOfTheirFilesOwnerOnly) {
             EXPECT_TRUE(fs::is_symlink(node / c.name));
         }
     }
+}
+
+// Forged records: a corpse of grimtok.trp and a journal that name a file
+// outside what the configuration names, with the base of an area it
+// defines.  The run reads, rewrites and erases none of it: the file keeps
+// its bytes and inode, the base stays, and each record is dropped with a
+// warning that names the file.
+TEST(OwnFiles, ARecordNamingAFileOutsideTheConfigurationTouchesNothing) {
+    using corpses_test::Corpse;
+    const std::string victim = "   indented line\r\nECHOAREA VICTIM elsewhere\\base\r\n";
+    const std::string dropped = "Запись отброшена: файл не входит в конфигурацию Ventrix elsewhere\\victim.cfg\r\n";
+    for (bool journal : {false, true}) {
+        SCOPED_TRACE(journal ? "a forged journal" : "a forged corpse");
+        Node node;
+        LayOutNode(node);
+        node.WriteRaw("elsewhere/victim.cfg", victim);
+        node.WriteRaw("elsewhere/base.sqd", "the operator's base");
+        const Corpse forged{"elsewhere\\victim.cfg", "elsewhere\\base", "VICTIM"};
+        if (journal) {
+            node.WriteRaw("grimtok.jrn", corpses_test::JournalBytes(forged.configFile, "   indented line\r\n", {forged}));
+        } else {
+            node.WriteRaw("grimtok.trp", corpses_test::RecordBytes(forged));
+        }
+        const Entries before = Snapshot(node / "elsewhere");
+
+        RunResult r = node.Run();
+        EXPECT_EQ(Utf8(AfterBanner(r.console)), dropped);
+        EXPECT_EQ(Snapshot(node / "elsewhere"), before);
+        EXPECT_FALSE(node.Exists("grimtok.jrn"));
+        const std::string log = Utf8(MaskStamps(node.Read("grimtok.log")));
+        EXPECT_NE(log.find("<date> <time> " + dropped), std::string::npos) << log;
+        EXPECT_EQ(log.find("VICTIM"), std::string::npos) << log;
+        // The node's own dead area is dealt with as ever.
+        EXPECT_NE(log.find("Обнаружена мертвая эха DEAD.AREA"), std::string::npos) << log;
+    }
+}
+
+// An include file that is a symbolic link to the sysop's shared list of
+// areas: the removal rewrites the shared list, and the link stays.
+TEST(OwnFiles, AnIncludeFileThatIsALinkStaysALink) {
+    if (OnWindowsProgram()) GTEST_SKIP() << "links of the host are not the Windows program's";
+    if (OnOs2Program()) GTEST_SKIP() << "OS/2 has no links: the OS/2 program's host follows the host's";
+    Node node;
+    LayOutNode(node, "");
+    node.Write("grimtok.cfg", "PATH fido\r\nWHEREPUT net\r\nHOWMANY 0\r\n");
+    node.Write("fido/ventrix.cfg", "ADDRESS 2:5020/1234\r\nINCLUDE fido\\areas.cfg\r\n");
+    node.WriteRaw("shared/areas.cfg", "ECHOAREA DEAD.AREA b\\dead\r\nECHOAREA LIVE.AREA b\\live\r\n");
+    node.WriteRaw("b/live.sqp", "base");
+    fs::create_symlink("../shared/areas.cfg", node / "fido" / "areas.cfg");
+
+    RunResult r = node.Run();
+    EXPECT_EQ(Utf8(AfterBanner(r.console)), "");
+    EXPECT_TRUE(fs::is_symlink(node / "fido" / "areas.cfg"));
+    EXPECT_EQ(node.Read("shared/areas.cfg"), "ECHOAREA LIVE.AREA b\\live\r\n");
+    EXPECT_FALSE(node.Exists("b/dead.sqp"));
+    EXPECT_TRUE(node.Exists("b/live.sqp"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace corpses_test {
 
@@ -33,6 +34,39 @@ inline std::string RecordBytes(const Corpse& c) {
     put(512, c.areaName);
     for (int i = 0; i < 4; ++i) r[768 + i] = static_cast<char>(static_cast<uint32_t>(c.removeOn) >> (8 * i));
     return r;
+}
+
+// The sum of the program's checksum: the bytes as little-endian 32-bit
+// words, the last 0 to 3 padded with zeros.
+inline uint32_t Checksum(const std::string& bytes) {
+    uint32_t sum = 0;
+    for (size_t at = 0; at < bytes.size(); at += 4) {
+        uint32_t word = 0;
+        for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i) {
+            word |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        }
+        sum += word;
+    }
+    return sum;
+}
+
+// A journal as a removal leaves it before its copy takes the place of
+// configFile: the head, with the copy's size and checksum, then the
+// corpses whose statements the copy leaves out (each naming configFile)
+// and any areas whose bases wait (configFile empty).
+inline std::string JournalBytes(const std::string& configFile, const std::string& copy,
+                                const std::vector<Corpse>& entries) {
+    std::string head(RecordSize, '\0');
+    head[0] = static_cast<char>(configFile.size());
+    head.replace(1, configFile.size(), configFile);
+    head.replace(256, 4, "JRN1");
+    const uint32_t values[2] = {static_cast<uint32_t>(copy.size()), Checksum(copy)};
+    for (int v = 0; v < 2; ++v) {
+        for (int i = 0; i < 4; ++i) head[260 + 4 * v + i] = static_cast<char>(values[v] >> (8 * i));
+    }
+    std::string bytes = head;
+    for (const Corpse& c : entries) bytes += RecordBytes(c);
+    return bytes;
 }
 
 inline Corpse FromRecordBytes(const std::string& r) {

@@ -168,7 +168,7 @@ int32_t MemListDirectory(const Str255& name, bool (*visit)(void*, const Str255&)
     return 0;
 }
 // Files in memory are never links.
-bool MemIsLink(const Str255&) { return false; }
+int32_t MemReadLink(const Str255&, Str255*) { return OsNotFound; }
 
 void MemLocalTime(OsDateTime* now) { *now = M().now; }
 
@@ -200,9 +200,10 @@ MemoryOs::MemoryOs() {
     t.PathTime = MemPathTime;
     t.Delete = MemDelete;
     t.Replace = MemReplace;
+    t.replacedFileStaysReadable = false;
     t.Exists = MemExists;
     t.ListDirectory = MemListDirectory;
-    t.IsLink = MemIsLink;
+    t.ReadLink = MemReadLink;
     t.LocalTime = MemLocalTime;
     t.Sleep = MemSleep;
     t.ConsoleWrite = MemConsoleWrite;

@@ -38,13 +38,15 @@ inline const std::string NewText = "ECHOAREA LIVE fido\\live\r\n";
 inline constexpr const char* BaseExtensions[] = {".sqd", ".sqp", ".sql", ".sqi"};
 
 // The run-wide records as a run starts: errors logged to grimtok.log, the
-// corpse list bound, today's date taken.
+// corpse list bound, today's date taken, and the echo processor's
+// configuration, fido\ventrix.cfg alone, as a full read leaves it.
 inline void StartRun() {
     ::Run = RunState{};
     Settings = RunSettings{};
     AssignString(Settings.LogFile, "grimtok.log"_cp);
     ::Run.ErrorsToLog = true;
     AssignFile(CorpseListFile, "grimtok.trp"_cp);
+    AssignString(::Run.TosserConfigPath, "fido\\ventrix.cfg"_cp);
     ComputeToday();
     TakeIoResult();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "config/store.h"
 #include "corpses/corpse_list.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
@@ -58,6 +60,7 @@ class CorpsesTest : public ::testing::Test {
     // Closes what a run that ended early left open.
     static void CloseAll() {
         if (CorpseListFile.open) CloseFile(CorpseListFile);
+        if (DaysStore.open) CloseFile(DaysStore);
         if (WorkText.mode != TextMode::Closed) CloseText(WorkText);
         TakeIoResult();
     }
@@ -66,6 +69,36 @@ class CorpsesTest : public ::testing::Test {
         std::string bytes;
         for (const Corpse& c : corpses) bytes += RecordBytes(c);
         node.WriteRaw("grimtok.trp", bytes);
+        if (configuredByTest_) return;
+        configured_.clear();
+        for (const Corpse& c : corpses) {
+            if (std::find(configured_.begin(), configured_.end(), c.configFile) == configured_.end()) {
+                configured_.push_back(c.configFile);
+            }
+        }
+        OpenConfiguredFiles();
+    }
+
+    // The echo processor's configuration files, as a full read records
+    // them (a removal acts only on corpses of these): the first is
+    // ventrix.cfg, the others its include files.  Unless a test names them,
+    // they are the files the corpses it writes name, in their order.
+    void ConfigureFiles(const std::vector<std::string>& files) {
+        configuredByTest_ = true;
+        configured_ = files;
+        OpenConfiguredFiles();
+    }
+    // The store records them as the run before the removal left them (a
+    // run that ended closed the store).
+    void OpenConfiguredFiles() {
+        if (DaysStore.open) CloseFile(DaysStore);
+        ::Run.TosserConfigPath = S(configured_.empty() ? std::string("ventrix.cfg") : configured_[0]);
+        AssignFile(DaysStore, "days.cre"_cp);
+        CreateRecords(DaysStore, NameDaysRecordSize);
+        ::Run.DayRuleCount = 0;
+        ::Run.TosserIncludeCount = configured_.size() > 1 ? static_cast<int32_t>(configured_.size() - 1) : 0;
+        for (int32_t k = 1; k <= ::Run.TosserIncludeCount; ++k) StoreTosserInclude(k, S(configured_[k]), 1);
+        TakeIoResult();
     }
     std::vector<Corpse> ReadCorpses() const {
         std::string bytes = node.Read("grimtok.trp");
@@ -117,6 +150,8 @@ class CorpsesTest : public ::testing::Test {
 
   private:
     fs::path old_;
+    std::vector<std::string> configured_;
+    bool configuredByTest_ = false;
 };
 
 }  // namespace corpses_test

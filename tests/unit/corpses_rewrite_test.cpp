@@ -81,7 +81,7 @@ class AppendingOs {
   private:
     static int32_t Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) {
         AppendingOs& a = *current;
-        if (T(name) == "grimtok.tmp" && a.left_ > 0) {
+        if (T(name) == "grimtok.tmp" && CreatesFile(mode) && a.left_ > 0) {
             --a.left_;
             std::string line = "ECHOAREA NEW" + std::to_string(a.appended.size()) + " b\\new\r\n";
             std::ofstream(a.file_, std::ios::binary | std::ios::app) << line;
@@ -106,7 +106,12 @@ class RemoveCorpses : public CorpsesTest {
         }
     }
     bool Remove() {
+        OpenConfiguredFiles();
         return EndsRun(RemoveDueCorpses());
+    }
+    bool Finish() {
+        OpenConfiguredFiles();
+        return EndsRun(FinishInterruptedRemoval());
     }
 };
 
@@ -130,10 +135,10 @@ TEST_F(RemoveCorpses, EachFileIsCopiedWithoutItsDueCorpses) {
          {"DEAD"},
          {"b/dead"},
          {"b/live"}},
-        {"a living area: leading blanks dropped, one blank before and after its name, keyword case kept",
+        {"a living area's line is kept as it is written",
          {{"ventrix.cfg", "   EchoArea   \t LIVE.AREA  b\\live -$\r\nECHOAREA DEAD b\\dead\r\n"}},
          {{"ventrix.cfg", "b\\live", "LIVE.AREA", Tomorrow}, {"ventrix.cfg", "b\\dead", "DEAD"}},
-         {{"ventrix.cfg", "EchoArea LIVE.AREA  b\\live -$\r\n"}},
+         {{"ventrix.cfg", "   EchoArea   \t LIVE.AREA  b\\live -$\r\n"}},
          {"DEAD"},
          {"b/dead"},
          {"b/live"}},
@@ -162,14 +167,14 @@ TEST_F(RemoveCorpses, EachFileIsCopiedWithoutItsDueCorpses) {
         {"line feeds alone: a statement takes only its own line, the others keep their line feed",
          {{"ventrix.cfg", "; top\n\nECHOAREA A b\\a\nECHOAREA DEAD b\\dead\n   ECHOAREA C  b\\c\n"}},
          {{"ventrix.cfg", "b\\dead", "DEAD"}},
-         {{"ventrix.cfg", "; top\n \nECHOAREA A b\\a\nECHOAREA C  b\\c\n"}},
+         {{"ventrix.cfg", "; top\n\nECHOAREA A b\\a\n   ECHOAREA C  b\\c\n"}},
          {"DEAD"},
          {"b/dead"},
          {}},
-        {"a blank line of a CR LF file becomes one blank",
+        {"blank lines stay as they are",
          {{"ventrix.cfg", "; top\r\n\r\n  \t \r\nECHOAREA DEAD b\\dead\r\n"}},
          {{"ventrix.cfg", "b\\dead", "DEAD"}},
-         {{"ventrix.cfg", "; top\r\n \r\n \r\n"}},
+         {{"ventrix.cfg", "; top\r\n\r\n  \t \r\n"}},
          {"DEAD"},
          {"b/dead"},
          {}},
@@ -183,33 +188,40 @@ TEST_F(RemoveCorpses, EachFileIsCopiedWithoutItsDueCorpses) {
         {"a name too long for an area is copied whole",
          {{"ventrix.cfg", "ECHOAREA  " + longName + " b\\long -$\r\nECHOAREA DEAD b\\dead\r\n"}},
          {{"ventrix.cfg", "b\\dead", "DEAD"}},
-         {{"ventrix.cfg", "ECHOAREA " + longName + " b\\long -$\r\n"}},
+         {{"ventrix.cfg", "ECHOAREA  " + longName + " b\\long -$\r\n"}},
          {"DEAD"},
          {"b/dead"},
          {}},
-        {"the end-of-file mark and all after it are kept as they are; a last line gets its line end",
+        {"the end-of-file mark and all after it are kept as they are, and a last line without its end",
          {{"ventrix.cfg", "ECHOAREA DEAD b\\dead\r\nLAST\x1A" "ECHOAREA X b\\x\r\n\x1A\r\n"},
           {"last.cfg", "ECHOAREA Y b\\y\r\nLAST"},
           {"mark.cfg", "ECHOAREA W b\\w\r\n\x1A"}},
          {{"ventrix.cfg", "b\\dead", "DEAD"}, {"last.cfg", "b\\y", "Y"}, {"mark.cfg", "b\\w", "W"},
           {"ventrix.cfg", "b\\x", "X"}},
-         {{"ventrix.cfg", "LAST\r\n\x1A" "ECHOAREA X b\\x\r\n\x1A\r\n"}, {"last.cfg", "LAST\r\n"}, {"mark.cfg", "\x1A"}},
+         {{"ventrix.cfg", "LAST\x1A" "ECHOAREA X b\\x\r\n\x1A\r\n"}, {"last.cfg", "LAST"}, {"mark.cfg", "\x1A"}},
          {"DEAD", "Y", "W"},
          {"b/dead", "b/y", "b/w"},
          {"b/x"}},
-        {"line feeds alone: a last line without a line end gets a line feed",
+        {"line feeds alone: a last line without a line end stays so",
          {{"ventrix.cfg", "ECHOAREA DEAD b\\dead\nLAST"}, {"two.cfg", "; top\nECHOAREA TWO b\\two\nLAST"}},
          {{"ventrix.cfg", "b\\dead", "DEAD"}, {"two.cfg", "b\\two", "TWO"}},
-         {{"ventrix.cfg", "LAST\n"}, {"two.cfg", "; top\nLAST\n"}},
+         {{"ventrix.cfg", "LAST"}, {"two.cfg", "; top\nLAST"}},
          {"DEAD", "TWO"},
          {"b/dead", "b/two"},
          {}},
+        {"a line feed inside a CR LF line ends a statement: each goes with its own part of the line",
+         {{"ventrix.cfg", "ECHOAREA KEEP b\\keep\nECHOAREA DEAD b\\dead\r\nECHOAREA TWO b\\two\n  ; note\r\n"}},
+         {{"ventrix.cfg", "b\\dead", "DEAD"}, {"ventrix.cfg", "b\\two", "TWO"}},
+         {{"ventrix.cfg", "ECHOAREA KEEP b\\keep\n  ; note\r\n"}},
+         {"DEAD", "TWO"},
+         {"b/dead", "b/two"},
+         {"b/keep"}},
         {"two statements of one area name: the corpse's is the one with its base path",
          {{"ventrix.cfg", "ECHOAREA FOO fido\\bases\\alive -$\r\nECHOAREA FOO  fido\\bases\\dead\r\n"
                           "ECHOAREA FOO\r\nECHOAREA" + std::string(243, ' ') + "FOO fido\\bases\\alive2\r\n"}},
          {{"ventrix.cfg", "fido\\bases\\dead", "FOO"}},
-         {{"ventrix.cfg", "ECHOAREA FOO fido\\bases\\alive -$\r\nECHOAREA FOO \r\n"
-                          "ECHOAREA FOO fido\\bases\\alive2\r\n"}},
+         {{"ventrix.cfg", "ECHOAREA FOO fido\\bases\\alive -$\r\nECHOAREA FOO\r\n"
+                          "ECHOAREA" + std::string(243, ' ') + "FOO fido\\bases\\alive2\r\n"}},
          {"FOO"},
          {"fido/bases/dead"},
          {"fido/bases/alive", "fido/bases/alive2"}},
@@ -217,7 +229,7 @@ TEST_F(RemoveCorpses, EachFileIsCopiedWithoutItsDueCorpses) {
          {{"ventrix.cfg", "ECHOAREA" + std::string(240, ' ') + "FOO fido\\bases\\alive\r\nECHOAREA" +
                               std::string(240, ' ') + "FOO fido\\bases\\dead 2:5020/1\r\n"}},
          {{"ventrix.cfg", "fido\\bases\\dead", "FOO"}},
-         {{"ventrix.cfg", "ECHOAREA FOO fido\\bases\\alive\r\n"}},
+         {{"ventrix.cfg", "ECHOAREA" + std::string(240, ' ') + "FOO fido\\bases\\alive\r\n"}},
          {"FOO"},
          {"fido/bases/dead"},
          {"fido/bases/alive"}},
@@ -475,17 +487,21 @@ TEST_F(RemoveCorpses, AFileChangedWhileItIsCopiedIsCopiedAgain) {
 }
 
 // What a removal that stopped between putting its copy in place and
-// marking its corpses left in the journal is finished by the next run: a
-// corpse whose statement is gone has its base erased, its removal logged
-// and its record marked; one whose statement is still there is forgotten
-// and removed when due.  A missing file whose old text waits beside it
-// gets that text back first.
+// marking its corpses left in the journal is finished by the next run, when
+// the file in place begins with the copy the journal recorded (the echo
+// processor may have appended since): the corpses have their bases erased,
+// their removals logged and their records marked.  Any other text in place
+// (the old one, one edited since, none) tells nothing: no base is erased,
+// the corpses stay listed and are removed when due, as far as their
+// statements are still there.  A missing file whose old text waits beside
+// it gets that text back first.
 TEST_F(RemoveCorpses, TheNextRunFinishesWhatTheJournalHolds) {
     const std::string cfg = "fido\\ventrix.cfg";
     const Corpse a{cfg, "b\\a", "A"}, b{cfg, "b\\b", "B"}, later{cfg, "b\\later", "LATER", Tomorrow};
     const std::string both = "ECHOAREA A b\\a\r\nECHOAREA B b\\b\r\nECHOAREA LATER b\\later\r\n";
     const std::string withoutA = "ECHOAREA B b\\b\r\nECHOAREA LATER b\\later\r\n";
     const std::string neither = "ECHOAREA LATER b\\later\r\n";
+    const std::string appended = "ECHOAREA NEW b\\new\r\n";
     struct Case {
         const char* what;
         std::string text;  // fido/ventrix.cfg; "" for none
@@ -493,8 +509,9 @@ TEST_F(RemoveCorpses, TheNextRunFinishesWhatTheJournalHolds) {
         std::vector<std::string> finished;
     } cases[] = {
         {"stopped after the copy took the file's place", neither, "", {"A", "B"}},
+        {"stopped after it, and a line appended since", neither + appended, "", {"A", "B"}},
         {"stopped before it did", both, "", {}},
-        {"one statement gone, one still there", withoutA, "", {"A"}},
+        {"the file edited since", withoutA, "", {}},
         {"the file gone: nothing can be told", "", "", {}},
         {"the file missing, its old text kept beside it", "", both, {}},
         {"a kept old text beside a file that stands goes", neither, both, {"A", "B"}},
@@ -506,15 +523,15 @@ TEST_F(RemoveCorpses, TheNextRunFinishesWhatTheJournalHolds) {
         if (!c.text.empty()) WriteFiles({{"fido/ventrix.cfg", c.text}});
         if (!c.kept.empty()) WriteFiles({{"fido/grimtok.old", c.kept}});
         WriteCorpses({a, later, b});
-        node.WriteRaw("grimtok.jrn", RecordBytes(a) + RecordBytes(b));
+        node.WriteRaw("grimtok.jrn", JournalBytes(cfg, neither, {a, b}));
         MakeBase("b/a");
         MakeBase("b/b");
 
         EXPECT_FALSE(EndsRun(PutBackKeptOldText()));
-        EXPECT_FALSE(EndsRun(FinishInterruptedRemoval()));
+        EXPECT_FALSE(Finish());
         EXPECT_EQ(os.console, "");
         EXPECT_FALSE(node.Exists("grimtok.jrn"));
-        EXPECT_FALSE(node.Exists("fido/grimtok.old"));
+        if (!c.finished.empty()) EXPECT_FALSE(node.Exists("fido/grimtok.old"));
         if (!c.kept.empty() && c.text.empty()) EXPECT_EQ(node.Read("fido/ventrix.cfg"), c.kept);
         EXPECT_EQ(Removals(), c.finished);
         std::vector<Corpse> listed = {a, later, b};
@@ -529,11 +546,138 @@ TEST_F(RemoveCorpses, TheNextRunFinishesWhatTheJournalHolds) {
 
         // The end of the run removes what is still due and compacts the list.
         if (!node.Exists("fido/ventrix.cfg")) continue;
+        fs::remove("fido/grimtok.old");
+        const std::string inPlace = node.Read("fido/ventrix.cfg");
+        const bool aGoneUnerased = inPlace == withoutA;
         EXPECT_FALSE(Remove());
-        EXPECT_EQ(node.Read("fido/ventrix.cfg"), neither);
-        EXPECT_EQ(BaseLeft("b/a") + BaseLeft("b/b"), "");
+        EXPECT_EQ(node.Read("fido/ventrix.cfg"), inPlace == both || aGoneUnerased ? neither : inPlace);
+        EXPECT_EQ(BaseLeft("b/a"), aGoneUnerased ? ".sqd.sqp.sql.sqi" : "");
+        EXPECT_EQ(BaseLeft("b/b"), "");
         EXPECT_EQ(ReadCorpses(), std::vector<Corpse>{later});
     }
+}
+
+// A corpse, or a journal, naming a file that is not one of the echo
+// processor's configuration files is acted on in no way: the file keeps
+// its bytes and its inode, no base is erased, and the record is dropped
+// with a warning that names the file.
+TEST_F(RemoveCorpses, NothingIsDoneForAFileOutsideTheConfiguration) {
+    ::Run.ErrorsToLog = true;
+    const std::string precious = "   indented line\r\nECHOAREA DEAD b\\dead\r\n";
+    WriteFiles({{"ventrix.cfg", "ECHOAREA ONE b\\one\r\n"}, {"elsewhere/precious.cfg", precious}});
+    ConfigureFiles({"ventrix.cfg"});
+    MakeBase("b/one");
+    MakeBase("b/dead");
+    struct stat before;
+    ASSERT_EQ(stat("elsewhere/precious.cfg", &before), 0);
+    const std::string warning = "Запись отброшена: файл не входит в конфигурацию Ventrix elsewhere\\precious.cfg\r\n";
+
+    WriteCorpses({{"elsewhere\\precious.cfg", "b\\dead", "DEAD"},
+                  {"ventrix.cfg", "b\\one", "ONE"},
+                  {"elsewhere\\precious.cfg", "b\\other", "OTHER"}});
+    EXPECT_FALSE(Remove());
+    EXPECT_EQ(Utf8(os.console), warning);
+    EXPECT_EQ(Removals(), std::vector<std::string>{"ONE"});
+    EXPECT_FALSE(node.Exists("grimtok.trp"));
+
+    os.console.clear();
+    fs::remove("grimtok.log");
+    node.WriteRaw("grimtok.jrn", JournalBytes("elsewhere\\precious.cfg", "   indented line\r\n",
+                                              {{"elsewhere\\precious.cfg", "b\\dead", "DEAD"}}));
+    EXPECT_FALSE(Finish());
+    EXPECT_EQ(Utf8(os.console), warning);
+    EXPECT_FALSE(node.Exists("grimtok.jrn"));
+    EXPECT_EQ(Removals(), std::vector<std::string>{});
+
+    struct stat after;
+    ASSERT_EQ(stat("elsewhere/precious.cfg", &after), 0);
+    EXPECT_EQ(node.Read("elsewhere/precious.cfg"), precious);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(BaseLeft("b/dead"), ".sqd.sqp.sql.sqi");
+    const std::string log = Utf8(node.Read("grimtok.log"));
+    EXPECT_NE(log.find("16-12-2026 10:20:30 " + warning), std::string::npos) << log;
+}
+
+// A file that would lose no statement is never replaced: its inode and
+// bytes stay, and the corpse whose statement is not there is dropped.
+TEST_F(RemoveCorpses, AFileThatLosesNoStatementStaysAsItIs) {
+    const std::string text = "  ECHOAREA LIVE b\\live\r\n\r\n";
+    WriteFiles({{"ventrix.cfg", text}});
+    WriteCorpses({{"ventrix.cfg", "b\\gone", "GONE"}});
+    struct stat before;
+    ASSERT_EQ(stat("ventrix.cfg", &before), 0);
+    CountingOs counting;
+    EXPECT_FALSE(Remove());
+    struct stat after;
+    ASSERT_EQ(stat("ventrix.cfg", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(node.Read("ventrix.cfg"), text);
+    EXPECT_EQ(counting.replacements, 0);
+    EXPECT_FALSE(node.Exists("grimtok.trp"));
+    EXPECT_FALSE(node.Exists("grimtok.tmp"));
+    EXPECT_FALSE(node.Exists("grimtok.jrn"));
+}
+
+// Base files that cannot be erased (held open by the echo processor, a
+// disk error): each is named in a warning, shown and logged, and the area
+// waits in the journal; every later run tries again, until they are gone.
+class UnerasableOs {
+  public:
+    explicit UnerasableOs(std::string name) : name_(std::move(name)) {
+        layer_.table.Delete = Delete;
+        current = this;
+    }
+    ~UnerasableOs() { current = nullptr; }
+    UnerasableOs(const UnerasableOs&) = delete;
+    UnerasableOs& operator=(const UnerasableOs&) = delete;
+
+  private:
+    static int32_t Delete(const Str255& name) {
+        if (T(name) == current->name_) return EACCES;
+        return current->layer_.below->Delete(name);
+    }
+
+    static UnerasableOs* current;
+    std::string name_;
+    grimtok_test::LayeredOs layer_;
+};
+UnerasableOs* UnerasableOs::current = nullptr;
+
+TEST_F(RemoveCorpses, ABaseFileThatCannotBeErasedIsTriedAgainUntilItGoes) {
+    ::Run.ErrorsToLog = true;
+    WriteFiles({{"ventrix.cfg", "ECHOAREA DEAD b\\dead\r\nECHOAREA LIVE b\\live\r\n"},
+                {"two.cfg", "ECHOAREA TWO b\\two\r\n"}});
+    WriteCorpses({{"ventrix.cfg", "b\\dead", "DEAD"}, {"two.cfg", "b\\two", "TWO"}});
+    MakeBase("b/dead");
+    MakeBase("b/two");
+    const std::string warning = "Не удается стереть файл базы сообщений b\\dead.sqd\r\n";
+    {
+        UnerasableOs held("b\\dead.sqd");
+        EXPECT_FALSE(Remove());
+        EXPECT_EQ(Utf8(os.console), warning);
+        EXPECT_EQ(node.Read("ventrix.cfg"), "ECHOAREA LIVE b\\live\r\n");
+        EXPECT_EQ(Removals(), (std::vector<std::string>{"DEAD", "TWO"}));
+        EXPECT_EQ(BaseLeft("b/dead"), ".sqd");
+        EXPECT_EQ(BaseLeft("b/two"), "");
+        EXPECT_FALSE(node.Exists("grimtok.trp"));
+        ASSERT_TRUE(node.Exists("grimtok.jrn"));
+        // Still held at the next run: warned again, still waiting.
+        os.console.clear();
+        EXPECT_FALSE(Finish());
+        EXPECT_EQ(Utf8(os.console), warning);
+        EXPECT_TRUE(node.Exists("grimtok.jrn"));
+    }
+    const std::string log = Utf8(node.Read("grimtok.log"));
+    EXPECT_NE(log.find("16-12-2026 10:20:30 " + warning), std::string::npos) << log;
+    // Once the echo processor lets go of it, the next run erases it; the
+    // removal is not logged again.
+    os.console.clear();
+    fs::remove("grimtok.log");
+    EXPECT_FALSE(Finish());
+    EXPECT_EQ(os.console, "");
+    EXPECT_EQ(BaseLeft("b/dead"), "");
+    EXPECT_FALSE(node.Exists("grimtok.jrn"));
+    EXPECT_EQ(Removals(), std::vector<std::string>{});
 }
 
 TEST_F(RemoveCorpses, OnAnotherVolumeTheCopyGoesBesideTheFileFirst) {
@@ -611,15 +755,91 @@ TEST_F(RemoveCorpses, AFailureAnywhereLeavesTheOldTextOrTheNew) {
             }
             os.console.clear();
             // The next run finishes the work.
+            EXPECT_FALSE(Finish());
             EXPECT_FALSE(Remove());
             EXPECT_EQ(node.Read("fido/ventrix.cfg"), newText);
             // A compaction whose cut failed may leave a kept record twice.
             const std::vector<Corpse> left = ReadCorpses();
             EXPECT_EQ(left.size() == 1 || (failed == "Truncate" && left.size() == 2), true) << left.size();
             for (const Corpse& c : left) EXPECT_EQ(c, corpses[2]);
-            if (failed != "Delete") EXPECT_EQ(BaseLeft("b/a3") + BaseLeft("b/a30"), "");
+            EXPECT_EQ(BaseLeft("b/a3") + BaseLeft("b/a30"), "");
         }
     }
+}
+
+// An include file that is a symbolic link (the sysop's shared list of
+// areas): the copy takes the place of the file the link leads to, in that
+// file's directory, and the link stays; a relative link is read from its
+// own directory.  Also when the copy must go beside the file first.
+TEST_F(RemoveCorpses, AnIncludeFileThatIsALinkKeepsItsLink) {
+    const std::string text = "ECHOAREA DEAD b\\dead\r\nECHOAREA LIVE b\\live\r\n";
+    for (bool relative : {true, false}) {
+        for (bool acrossVolumes : {false, true}) {
+            SCOPED_TRACE(std::string(relative ? "a relative link" : "a link by its whole path") +
+                         (acrossVolumes ? ", across volumes" : ""));
+            fs::remove_all(node.Dir() / "fido");
+            fs::remove_all(node.Dir() / "shared");
+            WriteFiles({{"shared/areas.cfg", text}});
+            fs::create_directories(node.Dir() / "fido");
+            fs::create_symlink(relative ? fs::path("../shared/areas.cfg") : node.Dir() / "shared" / "areas.cfg",
+                               node.Dir() / "fido" / "areas.cfg");
+            ConfigureFiles({"ventrix.cfg", "fido\\areas.cfg"});
+            WriteCorpses({{"fido\\areas.cfg", "b\\dead", "DEAD"}});
+            MakeBase("b/dead");
+            std::unique_ptr<CrossVolumeOs> volumes;
+            if (acrossVolumes) volumes = std::make_unique<CrossVolumeOs>();
+            EXPECT_FALSE(Remove());
+            EXPECT_EQ(os.console, "");
+            EXPECT_TRUE(fs::is_symlink(node.Dir() / "fido" / "areas.cfg"));
+            EXPECT_EQ(node.Read("shared/areas.cfg"), "ECHOAREA LIVE b\\live\r\n");
+            EXPECT_EQ(BaseLeft("b/dead"), "");
+            EXPECT_EQ(Removals(), std::vector<std::string>{"DEAD"});
+            for (const char* f : {"grimtok.tmp", "shared/grimtok.new", "fido/grimtok.new", "grimtok.jrn"}) {
+                EXPECT_FALSE(node.Exists(f)) << f;
+            }
+            fs::remove("grimtok.log");
+        }
+    }
+}
+
+// The echo processor appends a line to the file between the last look at
+// it and its replacement: the line went with the old file, which the
+// removal still holds, and is appended to the new one.
+class AppendBeforeReplaceOs {
+  public:
+    AppendBeforeReplaceOs(std::string file, std::string line) : file_(std::move(file)), line_(std::move(line)) {
+        layer_.table.Replace = Replace;
+        current = this;
+    }
+    ~AppendBeforeReplaceOs() { current = nullptr; }
+    AppendBeforeReplaceOs(const AppendBeforeReplaceOs&) = delete;
+    AppendBeforeReplaceOs& operator=(const AppendBeforeReplaceOs&) = delete;
+
+  private:
+    static int32_t Replace(const Str255& from, const Str255& to) {
+        std::ofstream(current->file_, std::ios::binary | std::ios::app) << current->line_;
+        return current->layer_.below->Replace(from, to);
+    }
+
+    static AppendBeforeReplaceOs* current;
+    std::string file_, line_;
+    grimtok_test::LayeredOs layer_;
+};
+AppendBeforeReplaceOs* AppendBeforeReplaceOs::current = nullptr;
+
+TEST_F(RemoveCorpses, ALineAppendedJustBeforeTheReplacementIsKept) {
+    WriteFiles({{"fido/ventrix.cfg", "ECHOAREA DEAD b\\dead\r\nECHOAREA LIVE b\\live\r\n"}});
+    WriteCorpses({{"fido\\ventrix.cfg", "b\\dead", "DEAD"}});
+    MakeBase("b/dead");
+    {
+        AppendBeforeReplaceOs writer("fido/ventrix.cfg", "ECHOAREA NEW b\\new\r\n");
+        EXPECT_FALSE(Remove());
+    }
+    EXPECT_EQ(os.console, "");
+    EXPECT_EQ(node.Read("fido/ventrix.cfg"), "ECHOAREA LIVE b\\live\r\nECHOAREA NEW b\\new\r\n");
+    EXPECT_EQ(BaseLeft("b/dead"), "");
+    EXPECT_EQ(Removals(), std::vector<std::string>{"DEAD"});
+    EXPECT_FALSE(node.Exists("grimtok.jrn"));
 }
 
 // The copy of a configuration file readable by its owner alone (it holds

@@ -457,3 +457,35 @@ void EndProcessAtCall(uint32_t n) {
 uint32_t Calls() { return calls; }
 
 }  // namespace kernel32_host
+
+// The one service the backend looks up by name: the final path of an open
+// file, as Windows gives it (\\?\ and the path), the host's slashes as
+// backslashes.
+namespace {
+
+DWORD WINAPI HostFinalPathName(HANDLE file, char* buffer, DWORD size, DWORD) {
+    char link[64], path[HostPathRoom];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", Fd(file));
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n < 0) return Failed(ERROR_INVALID_HANDLE, DWORD{0});
+    path[n] = '\0';
+    char full[HostPathRoom + 8];
+    snprintf(full, sizeof full, "\\\\?\\%s", path);
+    for (char* c = full + 4; *c != '\0'; ++c) {
+        if (*c == '/') *c = '\\';
+    }
+    const DWORD length = static_cast<DWORD>(strlen(full));
+    if (length >= size) return length + 1;
+    memcpy(buffer, full, length + 1);
+    lastError = NO_ERROR;
+    return length;
+}
+
+}  // namespace
+
+HMODULE GetModuleHandleA(const char*) { return reinterpret_cast<HMODULE>(static_cast<intptr_t>(0x7FFE0000)); }
+
+FARPROC GetProcAddress(HMODULE, const char* name) {
+    if (strcmp(name, "GetFinalPathNameByHandleA") != 0) return nullptr;
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&HostFinalPathName));
+}

@@ -260,7 +260,7 @@ int32_t RecordedListDirectory(const Str255& name, bool (*visit)(void*, const Str
     return 0;
 }
 // The recorded node has files only, no links.
-bool RecordedIsLink(const Str255&) { return false; }
+int32_t RecordedReadLink(const Str255&, Str255*) { return OsNotFound; }
 
 void RecordedLocalTime(OsDateTime* t) { *t = Now(); }
 
@@ -343,9 +343,10 @@ const OsBackend MemoryBackend = {
     .Delete = RecordedDelete,
     .Rename = RecordedRename,
     .Replace = RecordedReplace,
+    .replacedFileStaysReadable = false,
     .Exists = RecordedExists,
     .ListDirectory = RecordedListDirectory,
-    .IsLink = RecordedIsLink,
+    .ReadLink = RecordedReadLink,
     .Lock = RecordedLock,
     .LocalTime = RecordedLocalTime,
     .Sleep = RecordedSleep,

@@ -270,7 +270,8 @@ int32_t Os2ListDirectory(const Str255& name, bool (*visit)(void*, const Str255&)
     DosFindClose(dir);
     return r == ERROR_NO_MORE_FILES ? 0 : Code(r);
 }
-bool Os2IsLink(const Str255&) { return false; }
+// The system has no symbolic links.
+int32_t Os2ReadLink(const Str255&, Str255*) { return OsNotFound; }
 
 void Os2LocalTime(OsDateTime* now) {
     DATETIME t;
@@ -314,9 +315,10 @@ const OsBackend NativeOs = {
     .Delete = Os2Delete,
     .Rename = Os2Rename,
     .Replace = Os2Replace,
+    .replacedFileStaysReadable = false,
     .Exists = Os2Exists,
     .ListDirectory = Os2ListDirectory,
-    .IsLink = Os2IsLink,
+    .ReadLink = Os2ReadLink,
     .Lock = Os2Lock,
     .LocalTime = Os2LocalTime,
     .Sleep = Os2Sleep,

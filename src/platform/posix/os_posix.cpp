@@ -315,10 +315,29 @@ int32_t PosixListDirectory(const Str255& name, bool (*visit)(void*, const Str255
     return r;
 }
 
-bool PosixIsLink(const Str255& name) {
+int32_t PosixReadLink(const Str255& name, Str255* target) {
     char path[kPathRoom];
     Resolve(name, path);
-    return path[0] != '\0' && IsHostLink(path);
+    if (path[0] == '\0') return OsNotFound;
+    if (target == nullptr) return IsHostLink(path) ? 0 : OsNotFound;
+    char text[kPathRoom];
+    ssize_t n = readlink(path, text, sizeof text - 1);
+    if (n < 0) return errno == EINVAL ? OsNotFound : ErrorCode();
+    text[n] = '\0';
+    // A relative link is read from the link's directory.
+    char full[2 * kPathRoom];
+    char dir[kPathRoom];
+    ParentOf(path, dir);
+    if (text[0] == '/' || strcmp(dir, ".") == 0) {
+        snprintf(full, sizeof full, "%s", text);
+    } else {
+        snprintf(full, sizeof full, "%s/%s", dir, text);
+    }
+    size_t len = strlen(full);
+    if (len > 255) return ENAMETOOLONG;
+    memcpy(target->ch, full, len);
+    target->len = static_cast<uint8_t>(len);
+    return 0;
 }
 
 void PosixLocalTime(OsDateTime* now) {
@@ -372,9 +391,10 @@ const OsBackend NativeOs = {
     .Delete = PosixDelete,
     .Rename = PosixRename,
     .Replace = PosixReplace,
+    .replacedFileStaysReadable = true,
     .Exists = PosixExists,
     .ListDirectory = PosixListDirectory,
-    .IsLink = PosixIsLink,
+    .ReadLink = PosixReadLink,
     .Lock = PosixLock,
     .LocalTime = PosixLocalTime,
     .Sleep = PosixSleep,

@@ -261,10 +261,53 @@ int32_t WinListDirectory(const Str255& name, bool (*visit)(void*, const Str255&)
     return r;
 }
 
-bool WinIsLink(const Str255& name) {
+// The system's own reading of the path to the file a link leads to
+// (GetFinalPathNameByHandleA, from Windows Vista on).  It is looked up
+// when asked for, so that the program still starts on a system before it,
+// which knows no links to files.
+using FinalPathNameFunction = DWORD(WINAPI*)(HANDLE, char*, DWORD, DWORD);
+
+FinalPathNameFunction FinalPathName() {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel == nullptr) return nullptr;
+    // Through a pointer to a function of no arguments, which may stand for
+    // any other.
+    auto found = reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetFinalPathNameByHandleA"));
+    return reinterpret_cast<FinalPathNameFunction>(found);
+}
+
+int32_t WinReadLink(const Str255& name, Str255* target) {
     char path[256];
     ToSystemName(name, path);
-    return IsLinkPath(path);
+    if (!IsLinkPath(path)) return OsNotFound;
+    if (target == nullptr) return 0;
+    FinalPathNameFunction finalPath = FinalPathName();
+    if (finalPath == nullptr) return ERROR_NOT_SUPPORTED;
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+    char full[300] = {};
+    DWORD n = finalPath(h, full, sizeof full, 0);
+    int32_t r = n == 0 ? LastError() : 0;
+    CloseHandle(h);
+    if (r != 0) return r;
+    if (n >= sizeof full) return ERROR_FILENAME_EXCED_RANGE;
+    // The path comes as \\?\C:\... or \\?\UNC\server\share\...
+    const char* p = full;
+    if (p[0] == '\\' && p[1] == '\\' && p[2] == '?' && p[3] == '\\') p += 4;
+    const bool network = (p[0] == 'U' || p[0] == 'u') && (p[1] == 'N' || p[1] == 'n') &&
+                         (p[2] == 'C' || p[2] == 'c') && p[3] == '\\';
+    uint32_t len = 0;
+    if (network) {
+        target->ch[len++] = '\\';  // the other one stands after "UNC"
+        p += 3;
+    }
+    for (; *p != '\0'; ++p) {
+        if (len == 255) return ERROR_FILENAME_EXCED_RANGE;
+        target->ch[len++] = static_cast<uint8_t>(*p);
+    }
+    target->len = static_cast<uint8_t>(len);
+    return 0;
 }
 
 void WinLocalTime(OsDateTime* now) {
@@ -311,9 +354,10 @@ const OsBackend NativeOs = {
     .Delete = WinDelete,
     .Rename = WinRename,
     .Replace = WinReplace,
+    .replacedFileStaysReadable = false,
     .Exists = WinExists,
     .ListDirectory = WinListDirectory,
-    .IsLink = WinIsLink,
+    .ReadLink = WinReadLink,
     .Lock = WinLock,
     .LocalTime = WinLocalTime,
     .Sleep = WinSleep,

@@ -12,6 +12,8 @@ using LONG = int32_t;
 using WORD = uint16_t;
 using UINT = unsigned int;
 using HANDLE = void*;
+using HMODULE = void*;
+using FARPROC = intptr_t (*)();
 
 #define WINAPI
 
@@ -58,12 +60,16 @@ constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_LOCK_VIOLATION = 33;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 
 constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_WRITE = 0x40000000;
 constexpr DWORD FILE_SHARE_READ = 1;
 constexpr DWORD FILE_SHARE_WRITE = 2;
+constexpr DWORD FILE_SHARE_DELETE = 4;
+constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
 constexpr DWORD CREATE_NEW = 1;
 constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD OPEN_ALWAYS = 4;
@@ -122,5 +128,7 @@ void GetLocalTime(SYSTEMTIME* now);
 void Sleep(DWORD milliseconds);
 HANDLE GetStdHandle(DWORD which);
 [[noreturn]] void ExitProcess(UINT status);
+HMODULE GetModuleHandleA(const char* name);
+FARPROC GetProcAddress(HMODULE module, const char* name);
 
 }  // extern "C"
