@@ -12,10 +12,12 @@
 #       with a failing file operation to OUTDIR/SCENARIO/fault-K.run.gz.
 #       --quick: three fault runs of every scenario (no full sweeps).
 #
-#   bash scripts/record-runs.sh compare DIR_A DIR_B
+#   bash scripts/record-runs.sh compare DIR_A DIR_B [--clean] [--ignore-operations]
 #       Prints "same", or the runs that differ and, for the first few, the
 #       first differing file as a diff (code page 866 text as UTF-8, other
-#       files in hexadecimal).  Exit status 1 on a difference.
+#       files in hexadecimal).  Exit status 1 on a difference.  --clean
+#       leaves the fault runs out; --ignore-operations takes a run that
+#       differs only in its number of file operations for the same.
 #
 # Record before the change, record after it, compare the two; both with the
 # same tools/record, whose generator makes the scenarios.
@@ -38,7 +40,7 @@ case "${1:-}" in
         [ -e "$out" ] && { echo "$out exists; record into a new directory" >&2; exit 2; }
         cmake -S . -B build/record -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRIMTOK_TESTS=OFF -DGRIMTOK_RECORD=ON \
             >/dev/null
-        cmake --build build/record --target record_driver >/dev/null
+        cmake --build build/record --target record_driver print_reports >/dev/null
         scenarios=$(mktemp -d)
         trap 'rm -rf "$scenarios"' EXIT
         python3 tools/record/gen_nodes.py "$scenarios" --seed 1 --count 300
@@ -46,8 +48,9 @@ case "${1:-}" in
             --jobs 2 "${quick[@]}"
         ;;
     compare)
-        [ $# -eq 3 ] || usage
-        exec python3 tools/record/record.py compare "$2" "$3"
+        [ $# -ge 3 ] || usage
+        shift
+        exec python3 tools/record/record.py compare "$@"
         ;;
     *)
         usage

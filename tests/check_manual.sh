@@ -6,23 +6,36 @@
 # program writes and shows the program's version; groff and man format both
 # pages without a warning.
 #
-#   check_manual.sh source-dir
+#   check_manual.sh source-dir print-reports
+#
+# print-reports is tools/reports/print_reports, which prints the program's
+# table of reports.
 set -euo pipefail
 src=$(realpath "$1")
+print_reports=$2
 page=$src/man/grimtok.1
 bad=0
 fail() { echo "FAIL: $*"; bad=1; }
 
-# The message table of the error reporter, as "code<TAB>text" lines: one
-# entry per line of the array, the codes without a message left out.
-messages=$(awk '
-    /constexpr TextRef Messages\[/ { inside = 1; code = 0; next }
-    inside && /^};/ { exit }
-    inside && /\{nullptr, 0\}/ { code++; next }
-    inside && /Ref\("/ { t = $0; sub(/^[^"]*"/, "", t); sub(/"_cp\),?$/, "", t); print code "\t" t; code++ }
-' "$src/src/report/report.cpp")
+# The program's reports, as "code<TAB>text" lines.
+messages=$("$print_reports" | cut -f1,5)
+# The entry of a report, from its number to the next entry.
+entry() {
+    awk -v code="$1" 'prev == ".TP" && $0 == ".B " code { on = 1 }
+                      on && (/^\.TP$/ || /^\.(PP|SH)/) && seen { exit }
+                      on { seen = 1; print } { prev = $0 }' "$page" | tr '\n' ' '
+}
+# A warning's entry says that it is one; an error's, that the run ends
+# (but for the one this version never raises).
+while IFS=$'\t' read -r code severity _; do
+    text=$(entry "$code")
+    case "$severity" in
+        warning) grep -qi "warning" <<<"$text" || fail "message $code is a warning; its entry does not say so" ;;
+        error) grep -qE "Run ends|Not raised" <<<"$text" || fail "message $code ends the run; its entry does not say so" ;;
+    esac
+done < <("$print_reports")
 count=$(wc -l <<<"$messages")
-[ "$count" -eq 40 ] || fail "read $count messages from src/report/report.cpp, not 40"
+[ "$count" -ge 40 ] || fail "read $count reports from the program's table"
 
 # In the page each message stands under its number, ".TP" ".B code", as the
 # argument of .B or the first argument of .BI or .BR, quoted when it ends

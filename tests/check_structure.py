@@ -3,10 +3,12 @@
 
 - no circle of files: a source and its header are one unit, and no unit
   reaches itself through the units it includes;
-- the run is on top: nothing outside src/run includes a file of it;
-- the run-wide state and the calendar (src/shared) stand on the platform
-  layer alone, below every subsystem;
-- the platform layer includes nothing above itself.
+- the folders stand on floors, and a folder includes only its own files
+  and those of the floors below it: the platform layer at the bottom, then
+  the run-wide records and the calendar (src/shared), the reports and the
+  log, the program's own configuration, the echo processor's
+  configuration, the letters and the corpses (side by side: neither
+  includes the other), the survey, and the run on top.
 
     check_structure.py SRC_DIR
 """
@@ -15,6 +17,18 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+FLOORS = {
+    "platform": 0,
+    "shared": 1,
+    "report": 2,
+    "config": 3,
+    "tosser": 4,
+    "letters": 5,
+    "corpses": 5,
+    "survey": 6,
+    "run": 7,
+}
 
 
 def units(src):
@@ -82,18 +96,20 @@ def main():
         problems.append("files in a circle: " + ", ".join(part))
     for rel, found in sorted(includes.items()):
         top = rel.split(os.sep)[0]
+        if top not in FLOORS:
+            problems.append(f"{rel} stands in a folder of no floor")
+            continue
         for inc in found:
-            if inc.startswith("run/") and top != "run":
-                problems.append(f"{rel} includes {inc}, which is the run's own")
-            if top == "shared" and not inc.startswith(("shared/", "platform/")):
-                problems.append(f"{rel} includes {inc}, above the run-wide state")
-            if top == "platform" and not inc.startswith("platform/"):
-                problems.append(f"{rel} includes {inc}, above the platform layer")
+            folder = inc.split("/")[0]
+            if folder == top or not os.path.exists(os.path.join(src, inc)):
+                continue
+            if folder not in FLOORS or FLOORS[folder] >= FLOORS[top]:
+                problems.append(f"{rel} includes {inc}, which is not below it")
     for p in problems:
         print(p)
     if problems:
         return 1
-    print(f"{len(graph)} units, no circle; the run on top")
+    print(f"{len(graph)} units, no circle; every folder includes only the floors below it")
     return 0
 
 

@@ -56,47 +56,46 @@ RecordFile flagBytes;
 // Keeps a report out of the log.
 constexpr auto& ConsoleOnly = "!"_cp;
 
-template <unsigned N>
-Outcome ReportAtLine(uint8_t code, const StatementReader& r, const ShortStr<N>& text) {
-    return ReportError(code, r.lineNumber, text);
+// A report about the statement in hand, at its line.
+template <unsigned N = 1>
+Outcome ReportStatement(Report report, const StatementReader& r, const ShortStr<N>& text = ShortStr<1>{}) {
+    return ReportAtLine(report, r.lineNumber, text);
 }
-
-Outcome ReportAtLine(uint8_t code, const StatementReader& r) { return ReportAtLine(code, r, NoText); }
 
 // The next value of the statement; a word longer than limit is error
 // tooLong.
-Outcome TakeValue(Str255& line, uint8_t limit, const StatementReader& r, uint8_t tooLong, Str255& word) {
+Outcome TakeValue(Str255& line, uint8_t limit, const StatementReader& r, Report tooLong, Str255& word) {
     word = NextWord(line, limit, OwnConfig);
-    if (IsWordTooLong(word)) return ReportAtLine(tooLong, r);
+    if (IsWordTooLong(word)) return ReportStatement(tooLong, r);
     return Outcome::GoOn;
 }
 
 // A number of days; a value without leading digits is error 3.  days
 // keeps its value when the word holds no number.
-Outcome TakeDays(Str255& line, const StatementReader& r, uint8_t tooLong, int32_t& days) {
+Outcome TakeDays(Str255& line, const StatementReader& r, Report tooLong, int32_t& days) {
     Str255 word;
     if (Outcome o = TakeValue(line, NumberLimit, r, tooLong, word); Ends(o)) return o;
     int32_t status;
     ParseLeadingNumber(word, days, status);
-    if (status != 0) return ReportAtLine(3, r);
+    if (status != 0) return ReportStatement(Report::WrongValue, r);
     return Outcome::GoOn;
 }
 
 Outcome CompileDayRule(Str255& line, const StatementReader& r) {
     int32_t days = 0;
-    if (Outcome o = TakeDays(line, r, 14, days); Ends(o)) return o;
+    if (Outcome o = TakeDays(line, r, Report::DayTooLarge, days); Ends(o)) return o;
     Str255 area;
-    if (Outcome o = TakeValue(line, NameLimit, r, 15, area); Ends(o)) return o;
-    if (area.len == 0) return ReportAtLine(3, r);
+    if (Outcome o = TakeValue(line, NameLimit, r, Report::DayAreaNameTooLong, area); Ends(o)) return o;
+    if (area.len == 0) return ReportStatement(Report::WrongValue, r);
     WriteNameDaysRecord(DaysStore, RecordCount(DaysStore), UpperCaseAscii(area), days);
     return Outcome::GoOn;
 }
 
 Outcome CompileAreaList(Str255& line, const StatementReader& r, AreaListKind kind) {
     Str255 name;
-    if (Outcome o = TakeValue(line, NameLimit, r, 16, name); Ends(o)) return o;
+    if (Outcome o = TakeValue(line, NameLimit, r, Report::ListNameTooLong, name); Ends(o)) return o;
     name = UpperCaseAscii(name);
-    if (name.len == 0) return ReportAtLine(3, r);
+    if (name.len == 0) return ReportStatement(Report::WrongValue, r);
     return LoadAreaListFile(name, kind);
 }
 
@@ -105,7 +104,7 @@ Outcome CompileAreaList(Str255& line, const StatementReader& r, AreaListKind kin
 // log and change nothing.
 Outcome CompileLogFile(Str255& line, const StatementReader& r, bool& tookEffect) {
     Str255 name = NextWord(line, NameLimit, OwnConfig);
-    if (IsWordTooLong(name)) return ReportAtLine(17, r, ConsoleOnly);
+    if (IsWordTooLong(name)) return ReportStatement(Report::LogNameTooLong, r, ConsoleOnly);
     if (name.len == 0) return Outcome::GoOn;
     tookEffect = true;
     Settings.LogFile = name;
@@ -115,8 +114,8 @@ Outcome CompileLogFile(Str255& line, const StatementReader& r, bool& tookEffect)
 
 // The letter directory must take a new file.
 Outcome CompileWherePut(Str255& line, const StatementReader& r) {
-    if (Outcome o = TakeValue(line, WherePutLimit, r, 36, Settings.WherePut); Ends(o)) return o;
-    if (!LetterDirectoryTakesFiles()) return ReportError(35, 1, NoText);
+    if (Outcome o = TakeValue(line, WherePutLimit, r, Report::WherePutTooLong, Settings.WherePut); Ends(o)) return o;
+    if (!LetterDirectoryTakesFiles()) return ReportError(Report::WherePutMissing);
     return Outcome::GoOn;
 }
 
@@ -125,16 +124,16 @@ Outcome CompileWherePut(Str255& line, const StatementReader& r) {
 // file that holds more than a flag does is no flag (a slip of the pen
 // naming the configuration): it is left alone, error 29.
 Outcome CompileSetFlag(Str255& line, const StatementReader& r) {
-    if (Outcome o = TakeValue(line, NameLimit, r, 19, Settings.SetFlag); Ends(o)) return o;
+    if (Outcome o = TakeValue(line, NameLimit, r, Report::FlagNameTooLong, Settings.SetFlag); Ends(o)) return o;
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     AssignText(WorkText, Settings.SetFlag, OsLinkRule::SameOwner);
     OpenTextRead(WorkText);
     if (TakeIoResult() != 0) {
         CreateText(WorkText);
-        if (TakeIoResult() != 0) return ReportAtLine(29, r);
+        if (TakeIoResult() != 0) return ReportStatement(Report::FlagNotMade, r);
     }
     CloseText(WorkText);
-    if (!HoldsAtMostAFlag(Settings.SetFlag)) return ReportAtLine(29, r);
+    if (!HoldsAtMostAFlag(Settings.SetFlag)) return ReportStatement(Report::FlagNotMade, r);
     EraseFile(WorkText);
     Settings.SetFlagGiven = true;
     return Outcome::GoOn;
@@ -145,10 +144,10 @@ Outcome CompileSetFlag(Str255& line, const StatementReader& r) {
 Outcome CompileStatement(uint8_t kind, Str255& line, const StatementReader& r, bool& logFileTookEffect) {
     switch (kind) {
         case PathStatement:
-            return TakeValue(line, PathLimit, r, 11, Settings.Path);
+            return TakeValue(line, PathLimit, r, Report::PathTooLong, Settings.Path);
         case AllDayStatement:
-            if (Outcome o = TakeDays(line, r, 12, Settings.AllDay); Ends(o)) return o;
-            if (Settings.AllDay == 0) return ReportAtLine(3, r);
+            if (Outcome o = TakeDays(line, r, Report::AllDayTooLarge, Settings.AllDay); Ends(o)) return o;
+            if (Settings.AllDay == 0) return ReportStatement(Report::WrongValue, r);
             return Outcome::GoOn;
         case DayStatement:
             return CompileDayRule(line, r);
@@ -157,7 +156,7 @@ Outcome CompileStatement(uint8_t kind, Str255& line, const StatementReader& r, b
         case ForeverStatement:
             return CompileAreaList(line, r, ForeverList);
         case HowManyStatement:
-            return TakeDays(line, r, 13, Settings.HowMany);
+            return TakeDays(line, r, Report::HowManyTooLarge, Settings.HowMany);
         case MakePktStatement:
             Settings.MakePkt = true;
             return Outcome::GoOn;
@@ -220,8 +219,8 @@ Outcome FinishCompilation(bool logFileTookEffect) {
     if (!logFileTookEffect && !Run.LogStarted) {
         if (Outcome o = LogEvent(RunSeparator); Ends(o)) return o;
     }
-    if (IsWordTooLong(Settings.WherePut)) return ReportError(18, 1, NoText);
-    if (IsWordTooLong(Settings.Path)) return ReportError(37, 1, NoText);
+    if (IsWordTooLong(Settings.WherePut)) return ReportError(Report::WherePutNotGiven);
+    if (IsWordTooLong(Settings.Path)) return ReportError(Report::PathNotSet);
 
     int32_t ownConfigTime = 0;
     FileModifiedTime(OwnConfigText, ownConfigTime);
@@ -265,7 +264,7 @@ Outcome LoadAreaListFile(const Str255& name, AreaListKind kind) {
     OpenTextRead(WorkText);
     if (TakeIoResult() != 0) {
         WriteNameDaysRecord(IncludeStore, RecordCount(IncludeStore), name, MissingListFileTime);
-        return ReportError(38, 1, name);
+        return ReportError(Report::ListFileMissing, name);
     }
     int32_t fileTime = 0;
     FileModifiedTime(WorkText, fileTime);
@@ -293,12 +292,37 @@ Outcome LoadAreaListFile(const Str255& name, AreaListKind kind) {
         SkipRestOfLine(WorkText, carry);
         if (TakeIoResult() != 0) {
             CloseText(WorkText);
-            return ReportError(30, 1, NoText);
+            return ReportError(Report::DiskError);
         }
     }
     CloseText(WorkText);
     return Outcome::GoOn;
 }
+
+namespace {
+
+// Reads the statements of grimtok.cfg, open, and finishes the compilation.
+Outcome CompileStatements() {
+    StatementReader r;
+    StartStatements(r, OwnConfig, OwnLetters, OwnTails, true);
+    bool logFileTookEffect = false;
+    uint8_t kind;
+    Str255 line;
+    bool tailMatched;
+    while (NextStatement(r, kind, line, tailMatched)) {
+        // An unknown word after a capital L is kept out of the log.
+        if (!tailMatched) return ReportStatement(Report::UnknownStatement, r, r.first == 'L' ? ConsoleOnly : NoText);
+        if (Outcome o = CompileStatement(kind, line, r, logFileTookEffect); Ends(o)) return o;
+    }
+    // A failure left pending stops every later read, so the statements
+    // after it were never seen: the disk error is the one to report, not
+    // a missing WHEREPUT or PATH.
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+
+    return FinishCompilation(logFileTookEffect);
+}
+
+}  // namespace
 
 Outcome CompileOwnConfig() {
     // The settings records first, so that the areas of FOREVER follow
@@ -311,22 +335,11 @@ Outcome CompileOwnConfig() {
 
     OpenTextRead(OwnConfigText);
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
-
-    StatementReader r;
-    StartStatements(r, OwnConfig, OwnLetters, OwnTails, true);
-    bool logFileTookEffect = false;
-    uint8_t kind;
-    Str255 line;
-    bool tailMatched;
-    while (NextStatement(r, kind, line, tailMatched)) {
-        // An unknown word after a capital L is kept out of the log.
-        if (!tailMatched) return ReportAtLine(1, r, r.first == 'L' ? ConsoleOnly : NoText);
-        if (Outcome o = CompileStatement(kind, line, r, logFileTookEffect); Ends(o)) return o;
+    Outcome o = CompileStatements();
+    // Whatever ended the compilation, grimtok.cfg is closed.
+    if (Ends(o) && OwnConfigText.mode != TextMode::Closed) {
+        CloseText(OwnConfigText);
+        DiscardIoResult();
     }
-    // A failure left pending stops every later read, so the statements
-    // after it were never seen: the disk error is the one to report, not
-    // a missing WHEREPUT or PATH.
-    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
-
-    return FinishCompilation(logFileTookEffect);
+    return o;
 }

@@ -104,7 +104,7 @@ Outcome LoadStoreHeader(bool& same) {
     LocateTosserConfig();
     AssignText(TosserConfigText, Run.TosserConfigPath);
     OpenTextRead(TosserConfigText);
-    if (IoFailed()) return ReportError(4, 1, ""_cp);
+    if (IoFailed()) return ReportError(Report::TosserConfigMissing);
     int32_t tosserTime = 0;
     FileModifiedTime(TosserConfigText, tosserTime);
     CloseText(TosserConfigText);
@@ -153,7 +153,7 @@ Outcome ListFilesChanged(bool& changed) {
         if (recorded == MissingListFileTime) {
             if (opened) CloseText(WorkText);
             DiscardIoResult();
-            return ReportError(38, 1, r.name);
+            return ReportError(Report::ListFileMissing, r.name);
         }
         int32_t time = 0;
         FileModifiedTime(WorkText, time);

@@ -1,6 +1,5 @@
 #include "corpses/corpse_list.h"
 
-#include "letters/queue.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "report/log.h"
@@ -11,7 +10,7 @@ namespace {
 
 Outcome DiskErrorClosingList() {
     CloseFile(CorpseListFile);
-    return ReportError(30, 1, ""_cp);
+    return ReportError(Report::DiskError);
 }
 
 // ---- the index of grimtok.trp ---------------------------------------------
@@ -110,7 +109,7 @@ bool CorpseDue(const CorpseRecord& r) { return r.ConfigFile.len != 0 && r.Remove
 
 Outcome FindCorpse(const Str255& name, const Str255& path, bool& listed, uint32_t& records) {
     listed = false;
-    if (!OpenOrCreateList(CorpseListFile, CorpseRecordSize, records)) return ReportError(30, 1, ""_cp);
+    if (!OpenOrCreateList(CorpseListFile, CorpseRecordSize, records)) return ReportError(Report::DiskError);
     if (!indexUsable || indexedRecords != records) BuildIndex(records);
     if (PendingIoResult == 0) {
         listed = indexUsable ? LookUpCorpse(path, name) : ScanForCorpse(path, name, records);
@@ -137,20 +136,16 @@ Outcome AddCorpse(const CorpseRecord& corpse, uint32_t records) {
     indexUsable = false;
     CutRecordsAt(CorpseListFile, records);
     CloseList(CorpseListFile, records == 0);
-    return ReportError(30, 1, ""_cp);
+    return ReportError(Report::DiskError);
 }
 
 void LeaveCorpseList(uint32_t records) { CloseList(CorpseListFile, records == 0); }
 
 void CloseCorpseList() { CloseList(CorpseListFile, false); }
 
-Outcome QueueExists(int32_t which, bool& exists) {
+Outcome CorpseListExists(bool& exists) {
     exists = false;
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
-    if (which == 1) {
-        exists = LetterQueueExists();
-        return Outcome::GoOn;
-    }
     OpenRecords(CorpseListFile, CorpseRecordSize);
     if (TakeIoResult() != 0) return Outcome::GoOn;
     CloseFile(CorpseListFile);

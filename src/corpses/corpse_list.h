@@ -53,11 +53,10 @@ void ForgetCorpseIndex();
 
 // ---- the end of the run ----------------------------------------------------
 
-// which = 1: whether grimtok.let can be opened; any other value: whether
-// grimtok.trp can.  The file is closed again.  A failure pending when it is
-// asked is the disk error (30), which ends the run: it is not taken for a
-// missing file.
-Outcome QueueExists(int32_t which, bool& exists);
+// Whether grimtok.trp can be opened; it is closed again.  A failure pending
+// when it is asked is the disk error, which ends the run: it is not taken
+// for a missing file.
+Outcome CorpseListExists(bool& exists);
 // A corpse of grimtok.trp is due, or one marked removed is left over for
 // the compaction.  A failed read answers false and leaves its result
 // pending.

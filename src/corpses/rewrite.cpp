@@ -617,7 +617,7 @@ Outcome FailRewrite() {
     DiscardIoResult();
     CloseJournal();
     CloseFile(CorpseListFile);
-    return ReportError(30, 1, ""_cp);
+    return ReportError(Report::DiskError);
 }
 
 // ---- removing ------------------------------------------------------------------
@@ -658,7 +658,7 @@ bool EraseBase(const CorpseRecord& c) {
         int32_t r = TakeIoResult();
         if (r == 0 || r == OsNotFound) continue;
         gone = false;
-        static_cast<void>(ReportError(41, 0, name));
+        static_cast<void>(ReportError(Report::BaseFileNotErased, name));
     }
     return gone;
 }
@@ -708,7 +708,7 @@ Outcome LogRemovals(const RewritePass& pass, bool statementMet) {
 // next run.
 Outcome PassOverUnopened(bool& keepDue, const Str255& file, int32_t failure) {
     if (failure != OsNotFound) keepDue = true;
-    return ReportError(31, 0, file);
+    return ReportError(Report::ConfigFileNotFound, file);
 }
 
 // Lines that the echo processor appended to the file after the last look
@@ -806,7 +806,7 @@ Outcome RewriteFile(RewritePass& pass, bool& keepDue, const Str255& file, uint32
         CloseJournal();
         DiscardIoResult();
         CloseFile(CorpseListFile);
-        return ReportError(30, 1, ""_cp);
+        return ReportError(Report::DiskError);
     }
     return Outcome::GoOn;
 }
@@ -903,7 +903,7 @@ void EraseWaitingBases() {
 // processor may have appended to it since): that copy took its place.
 bool CopyInPlace(const JournalHead& head) {
     if (!IsTosserConfigFile(head.ConfigFile)) {
-        static_cast<void>(ReportError(40, 0, head.ConfigFile));
+        static_cast<void>(ReportError(Report::RecordOutsideConfiguration, head.ConfigFile));
         return false;
     }
     const Fingerprint copy = CopyOf(head);
@@ -975,7 +975,7 @@ Outcome FinishInterruptedRemoval() {
     RewritePass& pass = thePass;
     JournalHead head{};
     bool unreadable = false;
-    if (!ReadJournal(pass, head, unreadable)) return unreadable ? ReportError(30, 1, ""_cp) : Outcome::GoOn;
+    if (!ReadJournal(pass, head, unreadable)) return unreadable ? ReportError(Report::DiskError) : Outcome::GoOn;
     EraseWaitingBases();
     bool finished = PendingIoResult == 0;
     if (finished && head.ConfigFile.len != 0 && CopyInPlace(head)) {
@@ -990,7 +990,7 @@ Outcome FinishInterruptedRemoval() {
     if (!finished || PendingIoResult != 0) {
         CloseJournal();
         DiscardIoResult();
-        return ReportError(30, 1, ""_cp);
+        return ReportError(Report::DiskError);
     }
     return Outcome::GoOn;
 }
@@ -1008,7 +1008,7 @@ Outcome RemoveDueCorpses() {
         if (PendingIoResult != 0 || !CorpseDue(corpse)) continue;
         const Str255 file = corpse.ConfigFile;
         if (DoneIndex(done, file) < 0 && !IsTosserConfigFile(file)) {
-            static_cast<void>(ReportError(40, 0, file));
+            static_cast<void>(ReportError(Report::RecordOutsideConfiguration, file));
             MarkDone(done, file, true);
         }
         if (const int32_t d = DoneIndex(done, file); d >= 0) {
@@ -1022,7 +1022,7 @@ Outcome RemoveDueCorpses() {
     }
     if (TakeIoResult() != 0) {
         CloseFile(CorpseListFile);
-        return ReportError(30, 1, ""_cp);
+        return ReportError(Report::DiskError);
     }
     CloseFile(CorpseListFile);
     return CompactCorpseList(done.keepDue);

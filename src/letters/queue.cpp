@@ -197,12 +197,15 @@ void CloseLetterGroup(const LetterGroup& group) {
     if (group.opened) CloseList(LetterQueueFile, false);
 }
 
-bool LetterQueueExists() {
+Outcome LetterQueueExists(bool& exists) {
+    exists = false;
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     OpenRecords(LetterQueueFile, QueueRecordSize);
-    if (TakeIoResult() != 0) return false;
+    if (TakeIoResult() != 0) return Outcome::GoOn;
     CloseFile(LetterQueueFile);
     DiscardIoResult();
-    return true;
+    exists = true;
+    return Outcome::GoOn;
 }
 
 int32_t OpenWholeQueue() {

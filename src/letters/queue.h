@@ -18,6 +18,7 @@
 
 #include "platform/cp866.h"
 #include "platform/short_str.h"
+#include "report/report.h"
 
 using QueueRecord = Str255;
 constexpr uint16_t QueueRecordSize = 256;
@@ -65,8 +66,10 @@ void CloseLetterGroup(const LetterGroup& group);
 // record.
 void ForgetStandingGroups();
 
-// Whether grimtok.let can be opened; it is closed again.
-bool LetterQueueExists();
+// Whether grimtok.let can be opened; it is closed again.  A failure pending
+// when it is asked is the disk error, which ends the run: it is not taken
+// for a missing file.
+Outcome LetterQueueExists(bool& exists);
 
 // The records of the open queue up to the end of its last whole group (the
 // marker, the name and at least one address record), from the whole

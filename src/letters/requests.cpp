@@ -101,7 +101,7 @@ Outcome ReadQueueRecord(QueueRecord& r, int32_t& readCount) {
     ++readCount;
     if (TakeIoResult() != 0) {
         CloseFile(LetterQueueFile);
-        return ReportError(30, 1, ""_cp);
+        return ReportError(Report::DiskError);
     }
     return Outcome::GoOn;
 }
@@ -146,7 +146,7 @@ Outcome SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, co
             return o;
         }
         bool changed = !SameString(current, before);
-        if (outcome == Served::DiskFailed) return ReportError(30, 1, ""_cp);
+        if (outcome == Served::DiskFailed) return ReportError(Report::DiskError);
         if (outcome == Served::OutOfNumbers) return Outcome::GoOn;
         if (changed && !allMode) {
             // The link is looked for once per group.

@@ -465,7 +465,7 @@ Outcome NextMessageNumber() {
     }
     if (Run.LastMessageNumber >= MessageNumberLimit) {
         Run.TooManyLetters = true;
-        return ReportError(34, 0, ""_cp);
+        return ReportError(Report::TooManyLetters);
     }
     AssignString(Run.LetterBaseName, IntToDecimal(Run.LastMessageNumber));
     return Outcome::GoOn;

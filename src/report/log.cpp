@@ -1,9 +1,9 @@
 #include "report/log.h"
 
-#include "config/settings.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "report/report.h"
+#include "shared/run_settings.h"
 #include "shared/run_state.h"
 
 namespace {
@@ -68,7 +68,7 @@ Outcome LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2) {
     Run.LogStarted = true;
     DiscardIoResult();
     AssignText(eventLog, Settings.LogFile, OsLinkRule::SameOwner);
-    if (!OpenLogForAppending(eventLog)) return ReportError(33, 1, ShortStr<1>{});
+    if (!OpenLogForAppending(eventLog)) return ReportError(Report::LogNotCreated);
 
     ClockReading clock = ReadClock();
     if (kind == RunSeparator) {

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/short_str.h"
+#include "report/reports.h"
 #include "shared/calendar.h"
 
 // What a step leaves the run to do.
@@ -24,24 +25,40 @@ enum class [[nodiscard]] Outcome : uint8_t {
 // Whether a step ended the run; its outcome then goes up to the run as it is.
 constexpr bool Ends(Outcome o) { return o != Outcome::GoOn; }
 
-// Reports error `code`.  number is a grimtok.cfg line number, the number of
-// the configuration file that holds a statement, or 1 (fatal) / 0 (report
-// and go on), by code.  The text "!" keeps the report out of the log.
-//
-// A fatal report also closes what the failing step had open: the store
-// files and grimtok.cfg for the errors of reading grimtok.cfg and the disk
-// error, the store files for a missing ventrix.cfg, the store files and
-// ventrix.cfg for the errors of its ADDRESS and the disk error.  When the
-// run may be redone, the report shows and logs the notice " Попытка
-// перекомпиляции файлов!" and closes the store files; a notice that cannot
-// be written ends the run at once, with "Ошибка работы с диском!".
-Outcome ReportErrorText(uint8_t code, int32_t number, const Str255& text);
+// Reports r, by what its kind says (report/reports.h): it shows the
+// message with its text after it on the console and writes it to the log
+// (unless the text is "!", or error logging is off).  A warning lets the
+// run go on; an error ends it, and when the settings came from the store
+// and the error allows it, the report first shows and logs the notice
+// " Попытка перекомпиляции файлов!" and asks for the run to be redone once
+// from a recompiled store (a notice that cannot be written ends the run at
+// once, with "Ошибка работы с диском!").  A report only shows and logs:
+// the step that fails closes what it had open, and the run closes the
+// store.
+Outcome ReportText(Report r, const Str255& text);
+// The same for a fault of a grimtok.cfg line, shown by its number.
+Outcome ReportAtLineText(Report r, int32_t line, const Str255& text);
+// The same for a faulty statement of the configuration file `file`, which
+// is named after the message.
+Outcome ReportInStatementText(Report r, const Str255& file, const Str255& text);
 
-template <unsigned N>
-[[nodiscard]] inline Outcome ReportError(uint8_t code, int32_t number, const ShortStr<N>& text) {
+template <unsigned N = 1>
+[[nodiscard]] inline Outcome ReportError(Report r, const ShortStr<N>& text = ShortStr<1>{}) {
     Str255 t;
     AssignString(t, text);
-    return ReportErrorText(code, number, t);
+    return ReportText(r, t);
+}
+template <unsigned N = 1>
+[[nodiscard]] inline Outcome ReportAtLine(Report r, int32_t line, const ShortStr<N>& text = ShortStr<1>{}) {
+    Str255 t;
+    AssignString(t, text);
+    return ReportAtLineText(r, line, t);
+}
+template <unsigned N = 1>
+[[nodiscard]] inline Outcome ReportInStatement(Report r, const Str255& file, const ShortStr<N>& text = ShortStr<1>{}) {
+    Str255 t;
+    AssignString(t, text);
+    return ReportInStatementText(r, file, t);
 }
 
 // Opens the run log bound to `log` for appending, creating it when it is
@@ -52,7 +69,7 @@ template <unsigned N>
 bool OpenLogForAppending(TextFile& log);
 
 // A symbolic link in the place of one of the program's own files (its
-// store, lists, journal and lock): error 39 with the name, which ends the
+// store, lists, journal and lock): message 39 with the name, which ends the
 // run.  The system never opens those files through a link, so nothing
 // behind it has been touched.  GoOn when the name is no link.
 Outcome RefuseLinkInPlaceOf(const Str255& name);
@@ -63,8 +80,8 @@ template <unsigned N>
     return RefuseLinkInPlaceOf(n);
 }
 
-// A failure left pending is the disk error (30), which ends the run: the
-// check made after every file operation whose failure matters.
+// A failure left pending is the disk error, which ends the run: the check
+// made after every file operation whose failure matters.
 Outcome ReportOnIoError();
 
 // The decimal text of n with a 0 in front when it has one character.
@@ -81,5 +98,3 @@ ClockReading ReadClock();
 // "05-03-2001 09:07:02 ": a date and a time of day.
 ShortStr<32> LogStamp(const CalendarDate& date, int32_t hour, int32_t minute, int32_t second);
 
-// Whether the error number `code` lets the run go on.
-bool IsWarningCode(uint8_t code);

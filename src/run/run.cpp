@@ -48,7 +48,7 @@ Outcome CheckOwnConfigPresent() {
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     AssignText(OwnConfigText, "grimtok.cfg"_cp);
     OpenTextRead(OwnConfigText);
-    if (TakeIoResult() != 0) return ReportError(2, 1, "!"_cp);
+    if (TakeIoResult() != 0) return ReportError(Report::OwnConfigMissing, "!"_cp);
     CloseText(OwnConfigText);
     DiscardIoResult();
     return Outcome::GoOn;
@@ -78,7 +78,7 @@ bool MakeFlagFile() {
 }
 
 Outcome CreateFlagFile() {
-    if (!MakeFlagFile()) return ReportError(32, 1, ""_cp);
+    if (!MakeFlagFile()) return ReportError(Report::FlagNotCreated);
     return LogEvent(FlagCreated);
 }
 
@@ -194,14 +194,14 @@ void ComputeToday() {
 
 Outcome FinishRun() {
     bool exists = false;
-    if (Outcome o = QueueExists(1, exists); Ends(o)) return o;
+    if (Outcome o = LetterQueueExists(exists); Ends(o)) return o;
     if (exists) {
         if (Outcome o = WriteQueuedLetters(); Ends(o)) return o;
     }
     if (Run.LettersMade && Settings.SetFlagGiven) {
         if (Outcome o = CreateFlagFile(); Ends(o)) return o;
     }
-    if (Outcome o = QueueExists(2, exists); Ends(o)) return o;
+    if (Outcome o = CorpseListExists(exists); Ends(o)) return o;
     if (exists && AnyCorpseDue()) {
         if (Outcome o = RemoveDueCorpses(); Ends(o)) return o;
     }
@@ -212,7 +212,9 @@ Outcome FinishRun() {
 void RunGrimtok() {
     Outcome outcome = RunSequence();
     if (outcome == Outcome::RetryRun) {
-        // Whatever the second run meets ends it for good.
+        // Whatever the second run meets ends it for good.  The store is
+        // made anew.
+        CloseStoreFiles();
         ComputeToday();
         static_cast<void>(RecompileAndRerun());
     }

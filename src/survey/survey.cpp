@@ -49,7 +49,7 @@ Outcome RecordDeadArea(const Str255& name, const Str255& path, const StatementSo
         DiscardIoResult();
         DropLetterGroup(group);
         LeaveCorpseList(corpses);
-        return scan.sinkFailed ? ReportError(30, 1, ""_cp) : scanned;
+        return scan.sinkFailed ? ReportError(Report::DiskError) : scanned;
     }
 
     // A list without an address to notify leaves the corpse alone.

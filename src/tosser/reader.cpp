@@ -78,7 +78,7 @@ StatementSelector IncludeSelector(TosserPass pass) {
 Outcome TakeNodeAddress(Str255& text) {
     Str255 word = NextWord(text, NodeAddressLimit, TosserConfig);
     Run.NodeAddress = word;
-    if (IsWordTooLong(word) || !IsFullAddress(word)) return ReportError(20, 1, ""_cp);
+    if (IsWordTooLong(word) || !IsFullAddress(word)) return ReportError(Report::AddressWrong);
     StoreNodeAddress(Run.NodeAddress);
     Run.FirstAddressPending = false;
     return Outcome::GoOn;
@@ -89,8 +89,8 @@ Outcome TakeNodeAddress(Str255& text) {
 // include files taken so far.
 Outcome TakeInclude(Str255& text, int32_t& n, const StatementHandlers& handlers) {
     Str255 name = NextWord(text, 255, TosserConfig);
-    if (IsWordTooLong(name)) return ReportError(22, 1, ""_cp);
-    if (name.len == 0) return ReportError(23, 1, ""_cp);
+    if (IsWordTooLong(name)) return ReportError(Report::IncludeNameTooLong);
+    if (name.len == 0) return ReportError(Report::IncludeWithoutName);
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     AssignText(WorkText, name);
     OpenTextRead(WorkText);
@@ -99,7 +99,7 @@ Outcome TakeInclude(Str255& text, int32_t& n, const StatementHandlers& handlers)
     CloseText(WorkText);
     if (time == 0) {
         DiscardIoResult();
-        return ReportError(5, 1, name);
+        return ReportError(Report::IncludeMissing, name);
     }
     ++n;
     StoreTosserInclude(n, name, time);
@@ -157,20 +157,25 @@ Outcome ReadTosserConfig(TosserPass pass, const StatementHandlers& handlers) {
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     AssignText(TosserConfigText, Run.TosserConfigPath);
     OpenTextRead(TosserConfigText);
-    if (TakeIoResult() != 0) return ReportError(4, 1, ""_cp);
+    if (TakeIoResult() != 0) return ReportError(Report::TosserConfigMissing);
     if (Run.FullRead) FileModifiedTime(TosserConfigText, Run.TosserConfigTime);
 
     StatementSource source{};
     source.FileName = Run.TosserConfigPath;
     source.FileNumber = TosserConfigFileNumber;
     source.Words = TosserConfig;
-    if (Outcome o = ReadStatements(TosserConfigSelector(pass), TosserConfigKeywords, source, handlers, includes);
-        Ends(o)) {
-        return o;
-    }
+    Outcome o = ReadStatements(TosserConfigSelector(pass), TosserConfigKeywords, source, handlers, includes);
     // After every statement: the areas met before have been acted on.  A
     // read that failed before the ADDRESS line is a disk error.
-    if (IsWordTooLong(Run.NodeAddress)) return ReportError(TakeIoResult() != 0 ? 30 : 21, 1, ""_cp);
+    if (!Ends(o) && IsWordTooLong(Run.NodeAddress)) {
+        o = ReportError(TakeIoResult() != 0 ? Report::DiskError : Report::AddressNotSet);
+    }
+    if (Ends(o)) {
+        // Whatever ended the reading, ventrix.cfg is closed.
+        CloseText(TosserConfigText);
+        DiscardIoResult();
+        return o;
+    }
     CloseText(TosserConfigText);
 
     if (Run.FullRead) {

@@ -33,13 +33,13 @@ Outcome TakeLinkName(const Str255& word, Str255& text, const StatementSource& so
             ConcatChar(candidate, ' ');
             ConcatString(candidate, NextWord(text, 255, source.Words));
             if (!EndsWithQuote(candidate)) {
-                if (Outcome o = ReportError(27, source.FileNumber, ""_cp); Ends(o)) return o;
+                if (Outcome o = ReportInStatement(Report::LinkNameTooLong, source.FileName); Ends(o)) return o;
             }
         }
         // The closing quote, or what stands in its place.
         DeleteSubstring(candidate, candidate.len, 1);
     }
-    if (candidate.len > LinkNameLimit) return ReportError(27, source.FileNumber, ""_cp);
+    if (candidate.len > LinkNameLimit) return ReportInStatement(Report::LinkNameTooLong, source.FileName);
     name = candidate;
     return Outcome::GoOn;
 }
@@ -51,7 +51,7 @@ Outcome CheckLinkAddress(const Str255& word, const StatementSource& source, bool
     for (unsigned i = 0; i < word.len; ++i) {
         if (IsAddressChar(word.ch[i])) continue;
         isAddress = false;
-        if (Outcome o = ReportError(24, source.FileNumber, ""_cp); Ends(o)) return o;
+        if (Outcome o = ReportInStatement(Report::LinkAddressWrong, source.FileName); Ends(o)) return o;
     }
     return Outcome::GoOn;
 }
@@ -74,7 +74,7 @@ Outcome HandleLinkStatement(Str255 text, const StatementSource& source, const St
     Str255 name;
     AssignString(name, "SysOp"_cp);
     Str255 address = NextWord(text, LinkAddressLimit, source.Words);
-    if (address.len == 0 || IsWordTooLong(address)) return ReportError(24, source.FileNumber, ""_cp);
+    if (address.len == 0 || IsWordTooLong(address)) return ReportInStatement(Report::LinkAddressWrong, source.FileName);
     bool isAddress = true;
     if (Outcome o = CheckLinkAddress(address, source, isAddress); Ends(o) || !isAddress) return o;
 
@@ -82,11 +82,11 @@ Outcome HandleLinkStatement(Str255 text, const StatementSource& source, const St
         Str255 word = NextWord(text, 255, source.Words);
         if (word.len == 0) break;
         if (IsWordTooLong(word)) {
-            if (Outcome o = ReportError(25, source.FileNumber, ""_cp); Ends(o)) return o;
+            if (Outcome o = ReportInStatement(Report::LinkLineTooLong, source.FileName); Ends(o)) return o;
         } else if (word.ch[0] == '#') {
             Str255 candidate = SubString(word, 2, 255);
             if (candidate.len > LinkPasswordLimit) {
-                if (Outcome o = ReportError(26, source.FileNumber, ""_cp); Ends(o)) return o;
+                if (Outcome o = ReportInStatement(Report::LinkPasswordTooLong, source.FileName); Ends(o)) return o;
             } else {
                 password = candidate;
                 // A name came before the password: nothing after it counts.
@@ -102,11 +102,11 @@ Outcome HandleLinkStatement(Str255 text, const StatementSource& source, const St
 
 Outcome HandleEchoAreaStatement(Str255 text, const StatementSource& source, const StatementHandlers& handlers) {
     Str255 name = NextWord(text, 255, source.Words);
-    if (IsWordTooLong(name)) return ReportError(9, source.FileNumber, ""_cp);
-    if (name.len == 0) return ReportError(28, source.FileNumber, ""_cp);
+    if (IsWordTooLong(name)) return ReportInStatement(Report::AreaNameTooLong, source.FileName);
+    if (name.len == 0) return ReportInStatement(Report::EchoAreaFault, source.FileName);
     Str255 path = NextWord(text, AreaPathLimit, source.Words);
-    if (IsWordTooLong(path)) return ReportError(10, source.FileNumber, name);
-    if (path.len == 0) return ReportError(28, source.FileNumber, name);
+    if (IsWordTooLong(path)) return ReportInStatement(Report::AreaPathTooLong, source.FileName, name);
+    if (path.len == 0) return ReportInStatement(Report::EchoAreaFault, source.FileName, name);
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     return handlers.EchoArea(handlers.context, name, path, source, text);
 }

@@ -246,7 +246,7 @@ Outcome ScanSubscribers(Str255 text, const StatementSource& source, const Str255
     scan = s.result;
     if (step == Step::ListError) {
         scan.listError = true;
-        return ReportError(8, 0, areaName);
+        return ReportError(Report::SubscriberListFault, areaName);
     }
     return Outcome::GoOn;
 }

@@ -87,7 +87,7 @@ int main() {
     Outcome o = PutBackKeptOldText();
     if (!Ends(o)) o = FinishInterruptedRemoval();
     bool listed = false;
-    if (!Ends(o)) o = QueueExists(2, listed);
+    if (!Ends(o)) o = CorpseListExists(listed);
     if (!Ends(o) && listed && AnyCorpseDue()) static_cast<void>(RemoveDueCorpses());
     if (const char* file = std::getenv("GRIMTOK_COUNT_FILE")) std::ofstream(file) << operations;
     return 0;

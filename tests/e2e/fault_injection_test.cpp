@@ -32,6 +32,7 @@
 
 #include "platform/os.h"
 #include "support/corpses_records.h"
+#include "report/reports.h"
 #include "support/harness.h"
 #include "support/letters_fixture.h"
 #include "support/store_files.h"
@@ -393,59 +394,26 @@ TEST(FaultInjection, RemovedAreasLeftMarkedInTheCorpseListGoAtTheNextRun) {
 
 // ---- what a run shows --------------------------------------------------------------
 
-// The numbered messages (UTF-8) by code, and the other lines an error
-// report shows.
-const std::map<int, std::string> Messages = {
-    {1, "Неизвестная инструкция в файле grimtok.cfg, в строке "},
-    {2, "Не найден файл grimtok.cfg"},
-    {3, "Неверный тип в файле grimtok.cfg, в строке "},
-    {4, "Файл ventrix.cfg отсутствует или к нему указан неверный путь!"},
-    {5, "Ошибка в ventrix.cfg при подключении файла "},
-    {6, "Ошибка при анализе описания эхо-конференции "},
-    {8, "Ошибка анализа описания подписчиков эхи "},
-    {9, "Слишком длинное имя эхи "},
-    {10, "Слишком длинное имя файла эхи "},
-    {11, "Слишком длинный путь к процессору Ventrix в файле grimtok.cfg. Строка "},
-    {12, "Cлишком большое значение параметра AllDay в файле grimtok.cfg. Строка "},
-    {13, "Cлишком большое значение параметра Howmany в файле grimtok.cfg. Строка "},
-    {14, "Cлишком большое значение параметра Day в файле grimtok.cfg. Строка "},
-    {15, "Слишком длинное имя эхи параметра Day в файле grimtok.cfg. Строка "},
-    {16, "Слишком длинное имя эхи в файле grimtok.cfg. Строка "},
-    {17, "Слишком длинное имя лог-файла в grimtok.cfg. Строка "},
-    {18, "Не указан в grimtok.cfg маршрут для писем (параметр WherePut)."},
-    {19, "Слишком длинное имя файла-флага в grimtok.cfg. Строка "},
-    {20, "Некорректное значение ключевого слова Address в ventrix.cfg."},
-    {21, "Не установлено значение ключевого слова Address в ventrix.cfg."},
-    {22, "Слишком длинное имя Include-файла в ventrix.cfg."},
-    {23, "Include без имени файла в ventrix.cfg."},
-    {24, "Некорректный адрес  в описании Link в файле "},
-    {25, "Слишком длинная строка в описании Link в файле "},
-    {26, "Слишком длинный пароль в описании линка в файле "},
-    {27, "Слишком длинное имя линка в файле "},
-    {28, "Oшибка анализа ехи "},
-    {29, "Невозможно создать флаг. Ошибка в grimtok.cfg строка "},
-    {30, "Ошибка работы с диком!"},
-    {31, "Не найден подключаемый файл "},
-    {32, "Не удается создать флаг."},
-    {33, "Ошибка создания лог-файла "},
-    {34, "Уже создано слишком много писем, дальнейшее их создание будет только после их отправки!"},
-    {35, "Не существует указанного параметром WherePut маршрута. Ошибка в grimtok.cfg."},
-    {36, "Слишком длинный маршрут устанавливаемый WherePut. Ошибка в grimtok.cfg строка "},
-    {37, "Не установлено ключевое слово Path в grimtok.cfg."},
-    {38, "Отсутствует подключаемый в grimtok.cfg файл "},
-    {39, "Вместо служебного файла программы найдена ссылка "},
-    {40, "Запись отброшена: файл не входит в конфигурацию Ventrix "},
-    {41, "Не удается стереть файл базы сообщений "},
-};
-const std::string RetryNotice = " Попытка перекомпиляции файлов!";
-const std::string RetryDiskError = "Ошибка работы с диском!";
+// The numbered messages (code page 866) by code, as the program's table has
+// them, and the other lines an error report shows.
+std::map<int, std::string> ProgramMessages() {
+    std::map<int, std::string> messages;
+    for (unsigned n = 1; n <= LastReportNumber; ++n) {
+        if (const ReportKind* k = KindOfReport(static_cast<uint8_t>(n))) {
+            messages[static_cast<int>(n)] = std::string(reinterpret_cast<const char*>(k->message), k->messageLength);
+        }
+    }
+    return messages;
+}
+const std::map<int, std::string> Messages = ProgramMessages();
+const std::string RetryNotice(reinterpret_cast<const char*>(RerunNotice.text), RerunNotice.length);
+const std::string RetryDiskError(reinterpret_cast<const char*>(RerunNoticeFailed.text), RerunNoticeFailed.length);
 constexpr int RetryCode = -1, RetryDiskErrorCode = -2;
 
-// Error 31, a corpse's configuration file that cannot be opened, passes
-// that file over and lets the run go on; so do 40, a record naming a file
-// outside the configuration, and 41, a base file that cannot be erased.
+// A warning lets the run go on: the program's table says which.
 bool IsWarning(int code) {
-    return code == 8 || (code >= 22 && code <= 27) || code == 31 || code == 34 || code == 40 || code == 41;
+    const ReportKind* k = code > 0 ? KindOfReport(static_cast<uint8_t>(code)) : nullptr;
+    return k != nullptr && k->warning;
 }
 
 // Reports about what a configuration file says (a statement, a value, a
@@ -471,15 +439,14 @@ std::vector<int> Reports(const std::string& console, std::vector<std::string>& p
     for (const std::string& line : Lines(AfterBanner(console))) {
         int found = 0;
         size_t longest = 0;
-        for (const auto& [code, text] : Messages) {
-            const std::string message = Cp866(text);
+        for (const auto& [code, message] : Messages) {
             if (line.rfind(message, 0) == 0 && message.size() > longest) {
                 found = code;
                 longest = message.size();
             }
         }
-        if (line == Cp866(RetryNotice)) found = RetryCode;
-        if (line == Cp866(RetryDiskError)) found = RetryDiskErrorCode;
+        if (line == RetryNotice) found = RetryCode;
+        if (line == RetryDiskError) found = RetryDiskErrorCode;
         if (found == 0) {
             problems.push_back("unknown console line: " + Utf8(line));
         } else {

@@ -67,7 +67,7 @@ inline bool Removal() {
     Outcome o = PutBackKeptOldText();
     if (!Ends(o)) o = FinishInterruptedRemoval();
     bool listed = false;
-    if (!Ends(o)) o = QueueExists(2, listed);
+    if (!Ends(o)) o = CorpseListExists(listed);
     if (!Ends(o) && listed && AnyCorpseDue()) o = RemoveDueCorpses();
     if (CorpseListFile.open) CloseFile(CorpseListFile);
     TakeIoResult();

@@ -1,6 +1,6 @@
 // The error reporter: console and log lines, warnings, the file phrase,
-// what a fatal report closes, the rerun it asks for, and the log that
-// cannot be opened.
+// the rerun it asks for, and the log that cannot be opened.  A report only
+// shows and logs: what the failing step had open stays for it to close.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,9 +36,23 @@ class ReportTest : public InNodeTest {
         InNodeTest::TearDown();
     }
 
-    // Reports and tells whether the report ends the run.
-    bool Report(uint8_t code, int32_t number, const std::string& text) {
-        return Ends(ReportErrorText(code, number, U(text)));
+    // Reports by number: number is the grimtok.cfg line or, for a faulty
+    // statement, 1 for ventrix.cfg under Settings.Path (any other names
+    // the include file inc\\two.cfg); tells whether the report ends the run.
+    static Outcome ReportByNumber(uint8_t code, int32_t number, const Str255& text) {
+        const ::Report r = static_cast<::Report>(code);
+        switch (KindOfReport(code)->argument) {
+            case ReportArgument::OwnConfigLine:
+                return ReportAtLineText(r, number, text);
+            case ReportArgument::Statement:
+            case ReportArgument::StatementBare:
+                return ReportInStatementText(r, number == 1 ? U("c:\\fido\\ventrix.cfg") : U("inc\\two.cfg"), text);
+            default:
+                return ReportText(r, text);
+        }
+    }
+    bool Ended(uint8_t code, int32_t number, const std::string& text) {
+        return Ends(ReportByNumber(code, number, U(text)));
     }
 
     void OpenStore() {
@@ -93,41 +107,31 @@ TEST_F(ReportTest, ConsoleAndLogLinesByKindOfCode) {
         fs::remove(node_ / "test.log");
         os_.console.clear();
         ::Run.ErrorsToLog = c.errorsToLog;
-        bool ended = Report(c.code, c.number, c.text);
+        bool ended = Ended(c.code, c.number, c.text);
         EXPECT_EQ(ended, c.ends);
         EXPECT_EQ(Utf8(os_.console), c.console);
         EXPECT_EQ(Log(), c.log);
     }
 }
 
-TEST_F(ReportTest, FilePhraseOfAnIncludeFileComesFromDaysStore) {
-    // One DAY rule, then two include files.
-    AssignFile(DaysStore, "days.cre"_cp);
-    CreateRecords(DaysStore, 260);
-    for (const char* name : {"FOO", "inc\\one.cfg", "inc\\two.cfg"}) {
-        NameDaysRecord r{};
-        r.name = U(name);
-        WriteRecord(DaysStore, &r);
-    }
-    ::Run.DayRuleCount = 1;
-    ASSERT_TRUE(Report(9, 3, "AREA"));
+TEST_F(ReportTest, AFaultyStatementOfAnIncludeFileNamesThatFile) {
+    ASSERT_TRUE(Ended(9, 3, "AREA"));
     EXPECT_EQ(Utf8(os_.console), "Слишком длинное имя эхи AREA\r\n, описанной в файле inc\\two.cfg\r\n");
 }
 
-// The disk error closes the store files (so that the run can erase them)
-// and leaves every file in place.
-TEST_F(ReportTest, FatalReportClosesTheStoreAndLeavesTheFiles) {
+// A fatal report only shows and logs: the store files stay open for the
+// run to close and erase, and every file stays in place.
+TEST_F(ReportTest, AFatalReportLeavesTheFilesToTheirOwners) {
     OpenStore();
     node_.Write("grimtok.trp", "corpses");
-    ASSERT_TRUE(Report(30, 1, ""));
-    for (RecordFile* f : StoreFiles) EXPECT_FALSE(f->open);
+    ASSERT_TRUE(Ended(30, 1, ""));
+    for (RecordFile* f : StoreFiles) EXPECT_TRUE(f->open);
     EXPECT_TRUE(node_.Exists("kill.cre"));
     EXPECT_TRUE(node_.Exists("grimtok.trp"));
 }
 
 // A fatal report of a retryable kind in a run whose settings came from the
-// store asks for the rerun: its notice is shown and logged, the store
-// files are closed.  Errors that do not allow it end the run, and a report
+// store asks for the rerun: its notice is shown and logged.  Errors that do not allow it end the run, and a report
 // that lets the run go on never asks for it.
 TEST_F(ReportTest, RerunIsAskedOnlyByARetryableReportThatEndsARunFromTheStore) {
     struct Case {
@@ -147,11 +151,10 @@ TEST_F(ReportTest, RerunIsAskedOnlyByARetryableReportThatEndsARunFromTheStore) {
         fs::remove(node_ / "test.log");
         ::Run.ErrorsToLog = true;
         ::Run.RunFromStore = c.fromStore;
-        EXPECT_EQ(ReportErrorText(c.code, c.number, U("x")), c.outcome);
+        EXPECT_EQ(ReportByNumber(c.code, c.number, U("x")), c.outcome);
         bool notice = c.outcome == Outcome::RetryRun;
         EXPECT_EQ(Utf8(os_.console).find(" Попытка перекомпиляции файлов!\r\n") != std::string::npos, notice);
         EXPECT_EQ(Log().find(" Попытка перекомпиляции файлов!\r\n") != std::string::npos, notice);
-        if (notice) EXPECT_FALSE(KillStore.open);
         CloseStoreFiles();
         TakeIoResult();
     }
@@ -163,14 +166,14 @@ TEST_F(ReportTest, WarningWithAnUnopenableLogGoesOn) {
     fs::create_directory(node_ / "test.log");
     ::Run.ErrorsToLog = true;
     ::Run.RunFromStore = true;
-    EXPECT_EQ(ReportErrorText(8, 0, U("FOO")), Outcome::GoOn);
+    EXPECT_EQ(ReportByNumber(8, 0, U("FOO")), Outcome::GoOn);
     EXPECT_EQ(Utf8(os_.console), "Ошибка создания лог-файла !\r\n");
 }
 
 TEST_F(ReportTest, WarningLeavesTheStoreAlone) {
     AssignFile(KillStore, "kill.cre"_cp);
     CreateRecords(KillStore, 256);
-    ASSERT_FALSE(Report(25, 1, ""));
+    ASSERT_FALSE(Ended(25, 1, ""));
     EXPECT_TRUE(KillStore.open);
     EXPECT_TRUE(node_.Exists("kill.cre"));
 }
@@ -178,14 +181,14 @@ TEST_F(ReportTest, WarningLeavesTheStoreAlone) {
 TEST_F(ReportTest, LogThatCannotBeOpenedBecomesErrorThirtyThree) {
     fs::create_directory(node_ / "test.log");
     ::Run.ErrorsToLog = true;
-    ASSERT_TRUE(Report(16, 12, ""));
+    ASSERT_TRUE(Ended(16, 12, ""));
     EXPECT_EQ(Utf8(os_.console), "Ошибка создания лог-файла !\r\n");
     EXPECT_FALSE(::Run.ErrorsToLog);
 }
 
 TEST_F(ReportTest, PendingResultDoesNotSilenceTheReport) {
     SetIoResult(5);
-    ASSERT_TRUE(Report(30, 1, ""));
+    ASSERT_TRUE(Ended(30, 1, ""));
     EXPECT_EQ(Utf8(os_.console), "Ошибка работы с диком!\r\n");
 }
 

@@ -32,6 +32,7 @@ std::string QueueBytes(const std::vector<std::string>& records) {
     return bytes;
 }
 
+// Whether the letter queue (which 1) or the corpse list (which 2) is there.
 TEST_F(SurveyLists, QueueExistsAnswersForTheFileAndTakesAPendingFailureForTheDiskError) {
     struct Case {
         int32_t which;
@@ -40,7 +41,7 @@ TEST_F(SurveyLists, QueueExistsAnswersForTheFileAndTakesAPendingFailureForTheDis
         bool answer;
     } cases[] = {
         {1, "grimtok.let", false, true},  {1, "grimtok.trp", false, false},
-        {2, "grimtok.trp", false, true},  {7, "grimtok.trp", false, true},
+        {2, "grimtok.trp", false, true},
         {2, "grimtok.let", false, false}, {1, "grimtok.let", true, false},
         {2, "grimtok.trp", true, false},
     };
@@ -52,7 +53,7 @@ TEST_F(SurveyLists, QueueExistsAnswersForTheFileAndTakesAPendingFailureForTheDis
         os.console.clear();
         if (c.pending) SetIoResult(IoShortRead);
         bool answer = false;
-        bool ended = Ends(QueueExists(c.which, answer));
+        bool ended = Ends(c.which == 1 ? LetterQueueExists(answer) : CorpseListExists(answer));
         EXPECT_EQ(ended, c.pending);
         EXPECT_EQ(Utf8(os.console), c.pending ? "Ошибка работы с диком!\r\n" : "");
         if (!ended) EXPECT_EQ(answer, c.answer);

@@ -3,8 +3,8 @@
 compares two recordings (scripts/record-runs.sh drives both).
 
 usage: record.py play DRIVER SCENARIOS OUTDIR [--jobs N] [--quick]
-       record.py compare DIR_A DIR_B [--all] [--show N]
-       record.py tally DIR
+       record.py compare DIR_A DIR_B [--all] [--show N] [--clean] [--ignore-operations]
+       record.py tally DIR [--reports PRINT_REPORTS]
 
 play: every scenario's runs, one after the other, each a run of
 record_driver on the state the run before left (after the scenario's edits);
@@ -18,7 +18,10 @@ after the run.  --quick makes three fault runs of every scenario.
 compare: "same", or the runs that differ (the first 60; --all: every one)
 with what differs in each, then for the first few (--show) the console and
 the first differing file as a diff (text in code page 866 shown as UTF-8,
-other files as hexadecimal lines).  Exit status 1 on a difference.
+other files as hexadecimal lines).  Exit status 1 on a difference.  --clean
+compares the clean runs alone (a change in the number of file operations
+moves every fault run after it to another operation), --ignore-operations
+takes runs that differ only in that number for the same.
 
 tally: how many runs showed each error report and warning on the console.
 """
@@ -265,6 +268,9 @@ def differences(a, b):
 
 def compare(args):
     names_a, names_b = run_names(args.a), run_names(args.b)
+    if args.clean:
+        names_a = [n for n in names_a if "/fault-" not in n]
+        names_b = [n for n in names_b if "/fault-" not in n]
     differing = []
     for n in sorted(set(names_a) ^ set(names_b)):
         differing.append((n, [f"recorded only in {args.a if n in names_a else args.b}"], None, None))
@@ -274,7 +280,12 @@ def compare(args):
             continue
         try:
             a, b = parse_result(raw_a), parse_result(raw_b)
-            differing.append((n, differences(a, b), a, b))
+            what = differences(a, b)
+            if args.ignore_operations:
+                what = [w for w in what if not w.startswith("operations ")]
+                if not what:
+                    continue
+            differing.append((n, what, a, b))
         except ValueError:
             differing.append((n, ["the driver failed: " + (raw_a if raw_a[:6] == b"driver" else raw_b)
                                   .decode("latin-1").strip()], None, None))
@@ -309,33 +320,21 @@ def compare(args):
 
 # ---- tallying ----------------------------------------------------------------------
 
-# The reports by code, as the console shows them; the longest that begins a
-# line names it.
-REPORTS = {
-    1: "Неизвестная инструкция в файле grimtok.cfg", 2: "Не найден файл grimtok.cfg",
-    3: "Неверный тип в файле grimtok.cfg", 4: "Файл ventrix.cfg отсутствует",
-    5: "Ошибка в ventrix.cfg при подключении файла", 6: "Ошибка при анализе описания эхо-конференции",
-    8: "Ошибка анализа описания подписчиков эхи", 9: "Слишком длинное имя эхи ",
-    10: "Слишком длинное имя файла эхи", 11: "Слишком длинный путь к процессору Ventrix",
-    12: "Cлишком большое значение параметра AllDay", 13: "Cлишком большое значение параметра Howmany",
-    14: "Cлишком большое значение параметра Day", 15: "Слишком длинное имя эхи параметра Day",
-    16: "Слишком длинное имя эхи в файле grimtok.cfg", 17: "Слишком длинное имя лог-файла",
-    18: "Не указан в grimtok.cfg маршрут для писем", 19: "Слишком длинное имя файла-флага",
-    20: "Некорректное значение ключевого слова Address", 21: "Не установлено значение ключевого слова Address",
-    22: "Слишком длинное имя Include-файла", 23: "Include без имени файла",
-    24: "Некорректный адрес  в описании Link", 25: "Слишком длинная строка в описании Link",
-    26: "Слишком длинный пароль в описании линка", 27: "Слишком длинное имя линка",
-    28: "Oшибка анализа ехи", 29: "Невозможно создать флаг", 30: "Ошибка работы с диком!",
-    31: "Не найден подключаемый файл", 32: "Не удается создать флаг.", 33: "Ошибка создания лог-файла",
-    34: "Уже создано слишком много писем", 35: "Не существует указанного параметром WherePut маршрута",
-    36: "Слишком длинный маршрут устанавливаемый WherePut", 37: "Не установлено ключевое слово Path",
-    38: "Отсутствует подключаемый в grimtok.cfg файл", 39: "Вместо служебного файла программы найдена ссылка",
-    40: "Запись отброшена: файл не входит в конфигурацию Ventrix", 41: "Не удается стереть файл базы сообщений",
-    "retry": " Попытка перекомпиляции файлов!", "retry failed": "Ошибка работы с диском!",
-}
+# The reports by code, as the console shows them (the program's own table,
+# which tools/reports/print_reports prints), and the notices of a rerun; the
+# longest that begins a line names it.
+def load_reports(printer):
+    reports = {}
+    for line in subprocess.run([printer], capture_output=True, text=True, check=True).stdout.splitlines():
+        number, _severity, _argument, _retries, message = line.split("\t")
+        reports[int(number)] = message
+    notices = subprocess.run([printer, "--notices"], capture_output=True, text=True, check=True).stdout.splitlines()
+    reports["retry"], reports["retry failed"] = notices
+    return reports
 
 
 def tally(args):
+    reports = load_reports(args.reports)
     clean, faulty = {}, {}
     for n in run_names(args.dir):
         raw = read_run(os.path.join(args.dir, n))
@@ -344,9 +343,9 @@ def tally(args):
         counts = faulty if "/fault-" in n else clean
         seen = set()
         for line in parse_result(raw)["console"].decode("cp866").split("\r\n"):
-            match = [c for c, m in REPORTS.items() if line.startswith(m)]
+            match = [c for c, m in reports.items() if line.startswith(m)]
             if match:
-                seen.add(max(match, key=lambda c: len(REPORTS[c])))
+                seen.add(max(match, key=lambda c: len(reports[c])))
         for c in seen:
             counts[c] = counts.get(c, 0) + 1
     order = sorted(set(clean) | set(faulty), key=lambda c: (isinstance(c, str), str(c).zfill(3)))
@@ -370,8 +369,14 @@ def main():
     c.add_argument("b")
     c.add_argument("--show", type=int, default=5, help="runs whose differences are shown")
     c.add_argument("--all", action="store_true", help="list every differing run")
+    c.add_argument("--clean", action="store_true", help="the clean runs alone, no fault runs")
+    c.add_argument("--ignore-operations", action="store_true",
+                   help="a run that differs only in its number of file operations counts as the same")
     t = sub.add_parser("tally")
     t.add_argument("dir")
+    t.add_argument("--reports", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build",
+                                                     "record", "tools", "reports", "print_reports"),
+                   help="the program that prints the table of reports (tools/reports/print_reports)")
     args = parser.parse_args()
     return {"play": play_all, "compare": compare, "tally": tally}[args.command](args)
 
