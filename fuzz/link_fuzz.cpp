@@ -2,7 +2,7 @@
 // ventrix.cfg, and over the same text as an include file.  What reaches
 // the letters must be a link address, a name and a password within their
 // limits.
-#include "config/scan.h"
+#include "shared/scan.h"
 #include "config/settings.h"
 #include "config/store.h"
 #include "fuzz_support.h"

@@ -5,7 +5,7 @@
 // leaving a statement before its last word.
 #include <cstring>
 
-#include "config/scan.h"
+#include "shared/scan.h"
 #include "config/settings.h"
 #include "fuzz_support.h"
 #include "platform/cp866.h"

@@ -58,7 +58,7 @@ bool Sink(void*, const Str255& record) {
 
 Outcome ScanArea(void*, const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest) {
     Check(name.len != 0 && !IsWordTooLong(name), "an area has a name");
-    Check(path.len != 0 && path.len <= AreaPathLimit && !IsWordTooLong(path), "an area has a path that fits");
+    Check(path.len != 0 && path.len <= BasePathLimit && !IsWordTooLong(path), "an area has a path that fits");
     ++areas;
     records = 0;
     // Every fourth area's sink refuses its second record.

@@ -1,15 +1,15 @@
 // The grimtok.cfg compiler.
 #include "config/compile.h"
 
-#include "config/scan.h"
 #include "config/settings.h"
 #include "config/store.h"
 #include "platform/cp866.h"
-#include "platform/paths.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "report/log.h"
 #include "report/report.h"
 #include "shared/run_state.h"
+#include "shared/scan.h"
 
 namespace {
 

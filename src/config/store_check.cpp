@@ -10,10 +10,10 @@
 #include "config/store.h"
 #include "platform/cp866.h"
 #include "platform/paths.h"
-#include "config/scan.h"
 #include "report/log.h"
 #include "report/report.h"
 #include "shared/run_state.h"
+#include "shared/scan.h"
 
 namespace {
 

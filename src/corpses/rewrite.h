@@ -2,11 +2,8 @@
 // their message bases from the disk.
 #pragma once
 
-#include "platform/cp866.h"
+#include "corpses/journal.h"
 #include "report/report.h"
-
-// The journal of a removal, one of the program's own files.
-inline constexpr auto& JournalName = "grimtok.jrn"_cp;
 
 // Every configuration file of the echo processor (ventrix.cfg and the
 // include files the configuration names) that defines a due corpse of

@@ -2,7 +2,6 @@
 // its message base, and the records of an area found dead.
 #include "survey/survey.h"
 
-#include "config/scan.h"
 #include "config/settings.h"
 #include "config/store.h"
 #include "corpses/corpse_list.h"
@@ -12,7 +11,9 @@
 #include "report/log.h"
 #include "report/report.h"
 #include "shared/calendar.h"
+#include "shared/message_base.h"
 #include "shared/run_state.h"
+#include "shared/scan.h"
 #include "tosser/subscribers.h"
 
 namespace {
@@ -90,7 +91,7 @@ int32_t AreaDayLimit(const Str255& name, DayRule* rule) {
 
 bool AreaBaseDate(const Str255& path, DayNumber& day) {
     Str255 name = path;  // at most 251 characters: the extension fits
-    ConcatString(name, ".sqp"_cp);
+    ConcatString(name, DatingExtension);
     // No packed time is 0: it would be day 0 of month 0 of 1980.
     int32_t time = 0;
     if (!NamedFileTime(name, time) || time == 0) return false;

@@ -1,7 +1,6 @@
 // The reader of the echo processor's configuration.
 #include "tosser/reader.h"
 
-#include "config/scan.h"
 #include "config/settings.h"
 #include "config/store.h"
 #include "platform/cp866.h"
@@ -9,6 +8,7 @@
 #include "report/report.h"
 #include "shared/calendar.h"
 #include "shared/run_state.h"
+#include "shared/scan.h"
 #include "tosser/source.h"
 #include "tosser/statements.h"
 
@@ -30,7 +30,7 @@ struct KeywordTable {
 // its selector: "AI;E" (full read), ";;;E" (area pass), ";;L;" (link pass).
 constexpr StatementTail TosserConfigTails[] = {
     MakeTail("DDRESS "_cp, 7), MakeTail("NCLUDE "_cp, 7), MakeTail("INK "_cp, 4),
-    MakeTail("CHOAREA "_cp, 8), MakeTail("INKMANAGER "_cp, 11),
+    EchoAreaTail, MakeTail("INKMANAGER "_cp, 11),
 };
 constexpr Statement TosserConfigStatements[] = {Statement::Address, Statement::Include, Statement::Link,
                                                 Statement::EchoArea, Statement::Link};
@@ -39,7 +39,7 @@ constexpr KeywordTable TosserConfigKeywords = {TosserConfigTails, TosserConfigSt
 // Include files, with the selectors ";E" (full read, area pass) and "L;"
 // (link pass).
 constexpr StatementTail IncludeTails[] = {
-    MakeTail("INK "_cp, 4), MakeTail("CHOAREA "_cp, 8), MakeTail("INKMANAGER "_cp, 11),
+    MakeTail("INK "_cp, 4), EchoAreaTail, MakeTail("INKMANAGER "_cp, 11),
 };
 constexpr Statement IncludeStatements[] = {Statement::Link, Statement::EchoArea, Statement::Link};
 constexpr KeywordTable IncludeKeywords = {IncludeTails, IncludeStatements, 3, 1, 3};

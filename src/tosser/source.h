@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "config/scan.h"
 #include "platform/short_str.h"
+#include "shared/scan.h"
 
 // The number by which an error report names a configuration file:
 // ventrix.cfg itself, or k + 1 for the k-th include file.

@@ -1,11 +1,11 @@
 // The LINK, LINKMANAGER and ECHOAREA statements.
 #include "tosser/statements.h"
 
-#include "config/scan.h"
 #include "config/settings.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "report/report.h"
+#include "shared/scan.h"
 
 namespace {
 
@@ -101,10 +101,10 @@ Outcome HandleLinkStatement(Str255 text, const StatementSource& source, const St
 }
 
 Outcome HandleEchoAreaStatement(Str255 text, const StatementSource& source, const StatementHandlers& handlers) {
-    Str255 name = NextWord(text, 255, source.Words);
+    Str255 name = TakeEchoAreaName(text, source.Words);
     if (IsWordTooLong(name)) return ReportInStatement(Report::AreaNameTooLong, source.FileName);
     if (name.len == 0) return ReportInStatement(Report::EchoAreaFault, source.FileName);
-    Str255 path = NextWord(text, AreaPathLimit, source.Words);
+    Str255 path = TakeEchoAreaPath(text, source.Words);
     if (IsWordTooLong(path)) return ReportInStatement(Report::AreaPathTooLong, source.FileName, name);
     if (path.len == 0) return ReportInStatement(Report::EchoAreaFault, source.FileName, name);
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;

@@ -7,6 +7,8 @@
 
 #include "platform/short_str.h"
 #include "report/report.h"
+#include "shared/message_base.h"
+#include "shared/scan.h"
 #include "tosser/source.h"
 
 // A link's address: at most this many characters.
@@ -16,9 +18,16 @@ inline constexpr uint8_t LinkAddressLimit = 23;
 // the addressee's 36), which a tosser reads only with its closing zero.
 inline constexpr uint8_t LinkPasswordLimit = 71;
 inline constexpr uint8_t LinkNameLimit = 35;
-// An echo area's path: the message base's name without extension, to
-// which ".sqp" and the other extensions are appended.
-inline constexpr uint8_t AreaPathLimit = 251;
+
+// The keyword ECHOAREA after its first letter, with the blank that must
+// follow it, and the words of its statement as every reader takes them
+// from the text after the keyword: the area's name, at most 255
+// characters, then its base path, at most BasePathLimit (WordTooLong for a
+// longer word, empty for none; further pieces of the line come from
+// words).
+inline constexpr StatementTail EchoAreaTail = MakeTail("CHOAREA "_cp, 8);
+inline Str255 TakeEchoAreaName(Str255& text, WordSource words) { return NextWord(text, 255, words); }
+inline Str255 TakeEchoAreaPath(Str255& text, WordSource words) { return NextWord(text, BasePathLimit, words); }
 
 // What becomes of the statements a pass reads; the reader parses them and
 // hands them on with the caller's context.

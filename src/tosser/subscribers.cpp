@@ -1,9 +1,9 @@
 // The subscriber list of an echo area statement.
 #include "tosser/subscribers.h"
 
-#include "config/scan.h"
 #include "report/report.h"
 #include "shared/run_state.h"
+#include "shared/scan.h"
 
 namespace {
 

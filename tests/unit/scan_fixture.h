@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/scan.h"
+#include "shared/scan.h"
 #include "platform_helpers.h"
 #include "platform/files.h"
 #include "shared/run_state.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/scan.h"
+#include "shared/scan.h"
 #include "config/settings.h"
 #include "platform/cp866.h"
 #include "scan_fixture.h"

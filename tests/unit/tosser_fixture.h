@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/scan.h"
+#include "shared/scan.h"
 #include "config/settings.h"
 #include "config/store.h"
 #include "platform/files.h"

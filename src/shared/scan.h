@@ -117,6 +117,7 @@ struct StatementReader {
     // the reading at once.
     bool countLines;
     int32_t lineNumber;  // of the statement in hand, from 1
+    uint32_t lineStart;  // the offset in its file where the statement's line begins
     uint8_t first;       // its first character as written
     bool inStatement;    // handed out and not yet finished
 };
@@ -147,3 +148,9 @@ bool NextStatement(StatementReader& r, uint8_t& kind, Str255& line, bool& tailMa
 // Moves past the rest of the statement's line, unless a line break in the
 // text already read ended it.
 void EndStatement(StatementReader& r);
+
+// The offset in the source's file of the line that a reading takes next:
+// after the line end of the line in hand, or after the line feed that
+// ended its statement within it.  A statement's line runs from its
+// lineStart to this offset once the statement is ended.
+uint32_t NextLinePosition(WordSource source);

@@ -1,9 +1,9 @@
 // Statement scanning: the string helpers, the word scanner and the
 // statement reader shared by the settings readers.
-#include "config/scan.h"
+#include "shared/scan.h"
 
-#include "config/settings.h"
 #include "platform/cp866.h"
+#include "shared/run_settings.h"
 
 namespace {
 
@@ -195,6 +195,7 @@ void StartStatements(StatementReader& r, WordSource source, const Str255& letter
     r.alternateKind = 0;
     r.countLines = countLines;
     r.lineNumber = 0;
+    r.lineStart = 0;
     r.first = ' ';
     r.inStatement = false;
     ClearCarry(SourceCarry(source));
@@ -210,6 +211,7 @@ bool NextStatement(StatementReader& r, uint8_t& kind, Str255& line, bool& tailMa
     while (kind == 0) {
         // An empty carried remainder leaves the file at the start of a line.
         if ((carry.pos == 0 || carry.text.len == 0) && TextEof(t)) return false;
+        r.lineStart = NextLinePosition(r.source);
         TakeStatementLine(t, carry, r.first, line);
         if (r.first != ';') kind = static_cast<uint8_t>(FindChar(UpperAsciiChar(r.first), r.letters));
         if (kind == 0) SkipRestOfLine(t, carry);
@@ -230,6 +232,13 @@ bool NextStatement(StatementReader& r, uint8_t& kind, Str255& line, bool& tailMa
     }
     r.inStatement = true;
     return true;
+}
+
+uint32_t NextLinePosition(WordSource source) {
+    // The file stands right after what was read, the carried text last.
+    const uint32_t position = TextReadPosition(SourceText(source));
+    const CarriedLine& carry = SourceCarry(source);
+    return carry.pos != 0 ? position - carry.text.len : position;
 }
 
 void EndStatement(StatementReader& r) {
