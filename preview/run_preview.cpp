@@ -6,7 +6,7 @@
 
 #include "config/settings.h"
 #include "corpses/corpse_list.h"
-#include "letters/writer.h"
+#include "letters/letter_layout.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "platform/paths.h"
