@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "preview/overlay_os.h"
+#include "report/log.h"
 #include "run/run.h"
 
 namespace preview {
@@ -23,8 +24,8 @@ std::string Text(const ShortStr<N>& s) {
 }
 
 // The log lines the run's events write, after their stamp.
-const std::string DeadAreaLine = Text("    Обнаружена мертвая эха "_cp);
-const std::string FlagLine = Text("    Создан флаг."_cp);
+const std::string DeadAreaLine = Text(DeadAreaFoundText);
+const std::string FlagLine = Text(FlagCreatedText);
 
 // The banner comes first in every run; what follows it is messages.
 constexpr size_t BannerLines = 10;
