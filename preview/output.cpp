@@ -110,7 +110,7 @@ void WriteRunText(std::ostream& out, const Report& r, const Shower& show) {
             case RunStep::Letter: {
                 const LetterPreview& l = run.letters[step.index];
                 out << "  letter   " << show(l.file) << ": ";
-                if (l.notice) {
+                if (l.kind == LetterKind::Notice) {
                     out << "notice to " << show(l.to) << " at " << show(l.address) << " about " << show(l.area);
                 } else {
                     out << "AreaFix request to " << show(l.to) << " at " << show(l.address) << ", subject \""
@@ -308,7 +308,7 @@ void WriteRunJson(Json& j, const RunPreview& run) {
         j.TextField("to", l.to);
         j.TextField("subject", l.subject);
         j.TextField("area", l.area);
-        j.TextField("kind", l.notice ? "notice" : "request");
+        j.TextField("kind", l.kind == LetterKind::Notice ? "notice" : "request");
         j.TextField("file", l.file);
     });
     j.ArrayField("removed", run.removed, true, [&](const Removal& m) {

@@ -6,11 +6,12 @@
 
 #include "config/settings.h"
 #include "corpses/corpse_list.h"
-#include "letters/writer.h"
+#include "letters/letter_layout.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "preview/overlay_os.h"
+#include "report/log.h"
 #include "run/run.h"
 
 namespace preview {
@@ -23,8 +24,8 @@ std::string Text(const ShortStr<N>& s) {
 }
 
 // The log lines the run's events write, after their stamp.
-const std::string DeadAreaLine = Text("    Обнаружена мертвая эха "_cp);
-const std::string FlagLine = Text("    Создан флаг."_cp);
+const std::string DeadAreaLine = Text(DeadAreaFoundText);
+const std::string FlagLine = Text(FlagCreatedText);
 
 // The banner comes first in every run; what follows it is messages.
 constexpr size_t BannerLines = 10;
@@ -47,11 +48,21 @@ bool IsBaseFile(const std::string& key) {
     return false;
 }
 
+// The starts of the kludge lines that name the destination.
+const std::string IntlLine = static_cast<char>(KludgeMark) + Text(IntlKludge);
+const std::string ToPointLine = static_cast<char>(KludgeMark) + Text(ToPointKludge);
+
 // A zero-terminated field of at most `size` bytes at `offset`.
 std::string Field(const std::string& bytes, size_t offset, size_t size) {
     if (offset >= bytes.size()) return {};
     std::string f = bytes.substr(offset, size);
     return f.substr(0, f.find('\0'));
+}
+
+// The text of a header's field: up to its first zero byte or its end.
+template <size_t Size>
+std::string FieldText(const uint8_t (&field)[Size]) {
+    return std::string(reinterpret_cast<const char*>(field), std::find(field, field + Size, 0) - field);
 }
 
 // The seq of the event that wrote byte `at` of a text made by consecutive
@@ -251,9 +262,8 @@ std::vector<Text866> CrLfLines(const std::string& text) {
 bool ParseLetter(const std::string& bytes, bool packet, LetterPreview& letter) {
     size_t body = 0;
     if (packet) {
-        constexpr size_t NamesAt = 58 + 34;
-        if (bytes.size() < NamesAt) return false;
-        size_t to = NamesAt, from = bytes.find('\0', to);
+        if (bytes.size() < PacketNamesOffset) return false;
+        size_t to = PacketNamesOffset, from = bytes.find('\0', to);
         size_t subject = from == std::string::npos ? from : bytes.find('\0', from + 1);
         size_t end = subject == std::string::npos ? subject : bytes.find('\0', subject + 1);
         if (end == std::string::npos) return false;
@@ -261,24 +271,26 @@ bool ParseLetter(const std::string& bytes, bool packet, LetterPreview& letter) {
         letter.subject = bytes.substr(subject + 1, end - subject - 1);
         body = end + 1;
     } else {
-        constexpr size_t StoredHeaderSize = 190;
-        if (bytes.size() < StoredHeaderSize) return false;
-        letter.to = Field(bytes, 36, 36);
-        letter.subject = Field(bytes, 72, 72);
-        body = StoredHeaderSize;
+        StoredMessageHeader h;
+        if (bytes.size() < sizeof h) return false;
+        std::memcpy(&h, bytes.data(), sizeof h);
+        letter.to = FieldText(h.toUserName);
+        letter.subject = FieldText(h.subject);
+        body = sizeof h;
     }
-    letter.notice = letter.subject == Text(NoticeSubject);
+    letter.kind = LetterKindOf(reinterpret_cast<const uint8_t*>(letter.subject.data()),
+                               static_cast<unsigned>(letter.subject.size()));
     std::string text = Field(bytes, body, std::string::npos);
     std::string destination, point, line;
     size_t start = 0;
     while (start <= text.size()) {
-        size_t end = text.find('\r', start);
+        size_t end = text.find(static_cast<char>(LineEnd), start);
         std::string l = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (l.compare(0, 6, "\x01INTL ") == 0) {
-            destination = l.substr(6, l.find(' ', 6) - 6);
-        } else if (l.compare(0, 6, "\x01TOPT ") == 0) {
-            point = l.substr(6);
-        } else if (!l.empty() && l[0] != '\x01') {
+        if (l.compare(0, IntlLine.size(), IntlLine) == 0) {
+            destination = l.substr(IntlLine.size(), l.find(' ', IntlLine.size()) - IntlLine.size());
+        } else if (l.compare(0, ToPointLine.size(), ToPointLine) == 0) {
+            point = l.substr(ToPointLine.size());
+        } else if (!l.empty() && l[0] != static_cast<char>(KludgeMark)) {
             line = l;
             break;
         }
@@ -287,7 +299,9 @@ bool ParseLetter(const std::string& bytes, bool packet, LetterPreview& letter) {
     }
     letter.address = point.empty() ? destination : destination + "." + point;
     letter.area = line.substr(0, line.find(' '));
-    if (!letter.notice && !letter.area.empty() && letter.area[0] == '-') letter.area.erase(0, 1);
+    if (letter.kind == LetterKind::Request && !letter.area.empty() && letter.area[0] == static_cast<char>(RequestMark)) {
+        letter.area.erase(0, 1);
+    }
     return !destination.empty() && !line.empty();
 }
 

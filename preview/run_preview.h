@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "letters/letter_layout.h"
+
 namespace preview {
 
 // Texts as the node's files and the program have them: code page 866.
@@ -20,7 +22,7 @@ struct LetterPreview {
     Text866 to;
     Text866 subject;
     Text866 area;
-    bool notice;       // a notice to the link's system operator, else an AreaFix request
+    LetterKind kind;   // a notice to the link's system operator or an AreaFix request
     std::string file;  // as the report shows file names
 };
 

@@ -69,7 +69,7 @@ done
 # The log lines of the run's events.
 while read -r text; do
     grep -qF -- "$text" "$page" || fail "the log line \"$text\" is not quoted"
-done < <(sed -n 's/.*"    \([^ ][^"]*\)"_cp.*/\1/p' "$src/src/report/log.cpp" | sed 's/ *$//')
+done < <(sed -n 's/.*"    \([^ ][^"]*\)"_cp.*/\1/p' "$src/src/report/log.h" "$src/src/report/log.cpp" | sed 's/ *$//')
 # The notice's sentence, written in the source in pieces around its Latin p.
 notice=$(sed -n 's/.*NoticeSentence = \(.*\)_cp;/\1/p' "$src/src/letters/writer.cpp" | sed 's/" "//g; s/^" //; s/"$//')
 [ -n "$notice" ] && grep -qF -- "$notice" "$page" || fail "the notice's sentence \"$notice\" is not quoted"

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "config/store.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "platform/little_endian.h"
 #include "shared/run_state.h"
 
 RecordFile DaysStore;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "shared/calendar.h"
 
 extern RecordFile DaysStore;     // days.cre, 260-byte NameDaysRecords
@@ -64,20 +65,6 @@ enum KillRecord : uint32_t {
     KillStoreMarker = 0,
     KillFirstArea = 1,
 };
-
-// ---- little-endian integers ---------------------------------------------
-
-inline uint32_t LoadLittleEndian32(const uint8_t* b) {
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
-}
-
-inline void StoreLittleEndian32(uint8_t* b, uint32_t v) {
-    b[0] = static_cast<uint8_t>(v);
-    b[1] = static_cast<uint8_t>(v >> 8);
-    b[2] = static_cast<uint8_t>(v >> 16);
-    b[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // ---- records -------------------------------------------------------------
 

@@ -36,6 +36,7 @@
 #include "corpses/placing.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "report/log.h"
 #include "report/report.h"
 #include "shared/run_state.h"

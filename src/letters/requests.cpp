@@ -1,6 +1,7 @@
 // The AreaFix requests and notices for the queued addresses of grimtok.let.
 #include "letters/requests.h"
 
+#include "letters/letter_layout.h"
 #include "letters/queue.h"
 #include "letters/writer.h"
 #include "platform/cp866.h"

@@ -5,7 +5,9 @@
 #include <string.h>
 
 #include "config/settings.h"
+#include "letters/letter_layout.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "platform/os.h"
 #include "platform/paths.h"
 #include "platform/platform_word.h"
@@ -28,18 +30,10 @@ constexpr int32_t MonthDayShift[13] = {0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6, 7};
 // are Latin letters.
 inline constexpr const auto& NoticeSentence = " как эха уме" "p" "ла, вышел ее с" "p" "ок."_cp;
 
-constexpr uint8_t KludgeMark = 1;  // ^A
-constexpr uint8_t CR = 13;
-
-constexpr uint32_t StoredHeaderSize = 190;
-constexpr uint32_t PacketHeaderSize = 58;
-constexpr uint32_t PackedHeaderSize = 34;
-constexpr uint16_t StoredAttributes = 0x0181;  // Private, Kill/Sent, Local
-constexpr uint16_t PackedAttributes = 0x0081;  // Private, Kill/Sent
-
-// Room for the largest letter: a 190-byte header (or 58 + 34 + 255), 255
-// bytes of kludges, the body line, the tear and origin lines with a
-// 255-character address, and the closing zeros.
+// Room for the largest letter: a stored message header (or the packet's
+// two headers and 255 bytes of names), 255 bytes of kludges, the body
+// line, the tear and origin lines with a 255-character address, and the
+// closing zeros.
 constexpr uint32_t LetterRoom = 2048;
 
 // The file of the letter being written.
@@ -64,22 +58,16 @@ void PutText(LetterBytes& b, const ShortStr<N>& s) {
     PutBytes(b, s.ch, s.len);
 }
 
-// Little-endian fields at a fixed offset of a zeroed header.
-void SetWord(uint8_t* header, uint32_t offset, uint32_t value) {
-    header[offset] = static_cast<uint8_t>(value);
-    header[offset + 1] = static_cast<uint8_t>(value >> 8);
+template <typename Header>
+void PutHeader(LetterBytes& b, const Header& h) {
+    PutBytes(b, reinterpret_cast<const uint8_t*>(&h), sizeof h);
 }
 
-void SetLong(uint8_t* header, uint32_t offset, uint32_t value) {
-    SetWord(header, offset, value & 0xFFFF);
-    SetWord(header, offset + 2, value >> 16);
-}
-
-// A name copied into its field and zero-filled; a name as long as the
+// A text copied into its field of a zeroed header; a text as long as the
 // field fills it with no closing zero.
-template <unsigned N>
-void SetField(uint8_t* header, uint32_t offset, uint32_t size, const ShortStr<N>& s) {
-    memcpy(header + offset, s.ch, s.len < size ? s.len : size);
+template <unsigned Size, unsigned N>
+void SetField(uint8_t (&field)[Size], const ShortStr<N>& s) {
+    memcpy(field, s.ch, s.len < Size ? s.len : Size);
 }
 
 // An address text taken apart: zone:net/node.point, each number in 16
@@ -122,7 +110,8 @@ AddressParts PartsOf(const Str255& address) {
 bool IsZeroPoint(const AddressParts& a) { return SameString(a.pointText, "0"_cp); }
 
 // "05 Mar 99  07:04:09" and its closing zero.
-constexpr uint32_t DateTextSize = 20;
+constexpr uint32_t DateTextSize = sizeof(StoredMessageHeader::dateTime);
+static_assert(sizeof(PackedMessageHeader::dateTime) == DateTextSize);
 
 ShortStr<DateTextSize> DateText(const OsDateTime& t) {
     ShortStr<DateTextSize> s;
@@ -143,97 +132,89 @@ ShortStr<DateTextSize> DateText(const OsDateTime& t) {
     return s;
 }
 
-// The date text in its 20-byte field; zeros after the text.
-void SetDateField(uint8_t* header, uint32_t offset, const ShortStr<DateTextSize>& date) {
-    SetField(header, offset, DateTextSize, date);
-}
-
 // INTL, TOPT, FMPT and MSGID, each ended by CR, as one string.
 Str255 KludgeText(const AddressParts& own, const AddressParts& dest, const ShortStr<8>& serial) {
     Str255 k;
     k.len = 0;
     ConcatChar(k, KludgeMark);
-    ConcatString(k, "INTL "_cp);
+    ConcatString(k, IntlKludge);
     ConcatString(k, dest.zoneNetNode);
     ConcatChar(k, ' ');
     ConcatString(k, own.zoneNetNode);
-    ConcatChar(k, CR);
+    ConcatChar(k, LineEnd);
     if (!IsZeroPoint(dest)) {
         ConcatChar(k, KludgeMark);
-        ConcatString(k, "TOPT "_cp);
+        ConcatString(k, ToPointKludge);
         ConcatString(k, dest.pointText);
-        ConcatChar(k, CR);
+        ConcatChar(k, LineEnd);
     }
     if (!IsZeroPoint(own)) {
         ConcatChar(k, KludgeMark);
-        ConcatString(k, "FMPT "_cp);
+        ConcatString(k, FromPointKludge);
         ConcatString(k, own.pointText);
-        ConcatChar(k, CR);
+        ConcatChar(k, LineEnd);
     }
     ConcatChar(k, KludgeMark);
-    ConcatString(k, "MSGID: "_cp);
+    ConcatString(k, MsgIdKludge);
     ConcatString(k, Run.NodeAddress);
     ConcatChar(k, ' ');
     ConcatString(k, serial);
-    ConcatChar(k, CR);
+    ConcatChar(k, LineEnd);
     return k;
 }
 
 void PutStoredHeader(LetterBytes& b, const Str255& toName, const Str255& subject, const AddressParts& own,
                      const AddressParts& dest, const OsDateTime& now) {
-    uint8_t h[StoredHeaderSize];
-    memset(h, 0, sizeof h);
-    SetField(h, 0, 36, SenderName);
-    SetField(h, 36, 36, toName);
-    SetField(h, 72, 72, subject);
-    SetDateField(h, 144, DateText(now));
-    SetWord(h, 166, dest.node);
-    SetWord(h, 168, own.node);
-    SetWord(h, 172, own.net);
-    SetWord(h, 174, dest.net);
+    StoredMessageHeader h{};
+    SetField(h.fromUserName, SenderName);
+    SetField(h.toUserName, toName);
+    SetField(h.subject, subject);
+    SetField(h.dateTime, DateText(now));
+    StoreLittleEndian16(h.destNode, dest.node);
+    StoreLittleEndian16(h.origNode, own.node);
+    StoreLittleEndian16(h.origNet, own.net);
+    StoreLittleEndian16(h.destNet, dest.net);
     DateTimeParts parts = {now.year, now.month, now.day, now.hour, now.minute, now.second};
-    SetLong(h, 176, static_cast<uint32_t>(PackFileTime(parts)));
-    SetWord(h, 186, StoredAttributes);
-    PutBytes(b, h, sizeof h);
+    StoreLittleEndian32(h.dateWritten, static_cast<uint32_t>(PackFileTime(parts)));
+    StoreLittleEndian16(h.attribute, StoredAttributes);
+    PutHeader(b, h);
 }
 
 // The packet goes from the node to the node itself; the message inside
 // carries the real destination.
 void PutPacketHeaders(LetterBytes& b, const Str255& toName, const Str255& subject, const AddressParts& own,
                       const AddressParts& dest, const OsDateTime& now) {
-    uint8_t h[PacketHeaderSize];
-    memset(h, 0, sizeof h);
-    SetWord(h, 0, own.node);
-    SetWord(h, 2, own.node);
-    SetWord(h, 4, static_cast<uint32_t>(now.year));
-    SetWord(h, 6, static_cast<uint32_t>(now.month - 1));
-    SetWord(h, 8, static_cast<uint32_t>(now.day));
-    SetWord(h, 10, static_cast<uint32_t>(now.hour));
-    SetWord(h, 12, static_cast<uint32_t>(now.minute));
-    SetWord(h, 14, static_cast<uint32_t>(now.second));
-    SetWord(h, 18, 2);  // packet type
-    SetWord(h, 20, own.net);
-    SetWord(h, 22, own.net);
-    SetWord(h, 34, own.zone);
-    SetWord(h, 36, own.zone);
-    SetWord(h, 40, 0x0100);  // capability word, byte-swapped copy
-    SetWord(h, 44, 0x0001);  // capability word: type 2+
-    SetWord(h, 46, own.zone);
-    SetWord(h, 48, own.zone);
-    SetWord(h, 50, own.point);
-    SetWord(h, 52, own.point);
-    PutBytes(b, h, sizeof h);
+    PacketHeader h{};
+    StoreLittleEndian16(h.origNode, own.node);
+    StoreLittleEndian16(h.destNode, own.node);
+    StoreLittleEndian16(h.year, static_cast<uint16_t>(now.year));
+    StoreLittleEndian16(h.month, static_cast<uint16_t>(now.month - 1));
+    StoreLittleEndian16(h.day, static_cast<uint16_t>(now.day));
+    StoreLittleEndian16(h.hour, static_cast<uint16_t>(now.hour));
+    StoreLittleEndian16(h.minute, static_cast<uint16_t>(now.minute));
+    StoreLittleEndian16(h.second, static_cast<uint16_t>(now.second));
+    StoreLittleEndian16(h.packetType, PacketType);
+    StoreLittleEndian16(h.origNet, own.net);
+    StoreLittleEndian16(h.destNet, own.net);
+    StoreLittleEndian16(h.qOrigZone, own.zone);
+    StoreLittleEndian16(h.qDestZone, own.zone);
+    StoreLittleEndian16(h.capabilityCopy, CapabilityWordCopy);
+    StoreLittleEndian16(h.capabilityWord, CapabilityWord);
+    StoreLittleEndian16(h.origZone, own.zone);
+    StoreLittleEndian16(h.destZone, own.zone);
+    StoreLittleEndian16(h.origPoint, own.point);
+    StoreLittleEndian16(h.destPoint, own.point);
+    PutHeader(b, h);
 
-    uint8_t m[PackedHeaderSize];
-    memset(m, 0, sizeof m);
-    SetWord(m, 0, 2);  // message type
-    SetWord(m, 2, own.node);
-    SetWord(m, 4, dest.node);
-    SetWord(m, 6, own.net);
-    SetWord(m, 8, dest.net);
-    SetWord(m, 10, PackedAttributes);
-    SetDateField(m, 14, DateText(now));
-    PutBytes(b, m, sizeof m);
+    PackedMessageHeader m{};
+    StoreLittleEndian16(m.messageType, PackedMessageType);
+    StoreLittleEndian16(m.origNode, own.node);
+    StoreLittleEndian16(m.destNode, dest.node);
+    StoreLittleEndian16(m.origNet, own.net);
+    StoreLittleEndian16(m.destNet, dest.net);
+    StoreLittleEndian16(m.attribute, PackedAttributes);
+    SetField(m.dateTime, DateText(now));
+    PutHeader(b, m);
 
     Str255 names;
     AssignString(names, toName);
@@ -276,20 +257,18 @@ Str255 LetterFileName(const ShortStr<N>& baseName, const ShortStr<M>& extension)
 
 // The kludge lines, the text line, the tear and origin lines and the zero
 // bytes that end the message (and the packet).
-void PutBody(LetterBytes& b, const Str255& kludges, const Str255& subject, const Str255& text) {
+void PutBody(LetterBytes& b, const Str255& kludges, LetterKind kind, const Str255& text) {
     PutText(b, kludges);
-    bool notice = SameString(subject, NoticeSubject);
-    if (!notice) PutByte(b, '-');
+    if (kind == LetterKind::Request) PutByte(b, RequestMark);
     PutText(b, text);
-    if (notice) PutText(b, NoticeSentence);
-    PutByte(b, CR);
+    if (kind == LetterKind::Notice) PutText(b, NoticeSentence);
+    PutByte(b, LineEnd);
     PutText(b, TearAndOriginText);
     PutText(b, Run.NodeAddress);
     PutByte(b, ')');
     PutByte(b, 0);  // end of the message text
     if (Settings.MakePkt) {
-        PutByte(b, 0);  // end of the packet
-        PutByte(b, 0);
+        for (unsigned i = 0; i < PacketEndSize; ++i) PutByte(b, 0);
     }
 }
 
@@ -339,8 +318,10 @@ Placing PlaceLetter(const Str255& name, const LetterBytes& b) {
 // used.  Past the last number, numbering goes back once to the lowest free
 // number above the mark.
 
-// The mark: the 16-bit reply field of 1.msg's header.
-constexpr uint32_t MarkOffset = 184;
+// The mark: the 16-bit reply field of 1.msg's header, read as a record of
+// two bytes.
+constexpr uint32_t MarkOffset = offsetof(StoredMessageHeader, replyTo);
+static_assert(MarkOffset % 2 == 0);
 
 // The number that numbering goes back to when it passes the last one, or
 // 0 when there is nothing to go back to (it began there, or went back).
@@ -383,7 +364,7 @@ int32_t TosserMark() {
         CloseFile(letterFile);
     }
     if (TakeIoResult() != 0) return 0;
-    return field[0] | field[1] << 8;
+    return LoadLittleEndian16(field);
 }
 
 // The first stored message of the run: numbering starts after the highest
@@ -505,7 +486,7 @@ Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& d
         } else {
             PutStoredHeader(b, toName, subject, own, dest, now);
         }
-        PutBody(b, KludgeText(own, dest, serial), subject, text);
+        PutBody(b, KludgeText(own, dest, serial), LetterKindOf(subject), text);
         Placing placed = PlaceLetter(name, b);
         if (placed == Placing::NameTaken) {
             // Another program made a file of that name meanwhile: the next.

@@ -4,13 +4,8 @@
 
 #include <stdint.h>
 
-#include "platform/cp866.h"
 #include "platform/short_str.h"
 #include "report/report.h"
-
-// The subject that marks a subscriber notice; any other subject makes an
-// AreaFix request.
-inline constexpr const auto& NoticeSubject = "Echoarea killed."_cp;
 
 // Stored messages are numbered from this one on: a tosser that scans a
 // *.msg area keeps its own mark in 1.msg and never sends that message.
@@ -29,9 +24,9 @@ enum class LetterResult : uint8_t {
                  // its name; what was written of it is erased again
 };
 
-// Writes one letter to destAddress about the area `text`: the body line is
-// "-" + text for an AreaFix request, the area and the death sentence for a
-// notice.  No existing file is ever written over: a name that is taken
+// Writes one letter to destAddress about the area `text`, of the kind its
+// subject makes it (LetterKindOf): the body line is "-" + text for an
+// AreaFix request, the area and the death sentence for a notice.  No existing file is ever written over: a name that is taken
 // (a number, a serial of an earlier run) is passed over.  A disk error
 // pending on entry ends the run (error 30).
 Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& destAddress, const Str255& text,

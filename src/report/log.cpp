@@ -90,10 +90,10 @@ Outcome LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2) {
                 WriteLine("    Созданы письма для "_cp, s1);
                 break;
             case FlagCreated:
-                WriteLine("    Создан флаг."_cp);
+                WriteLine(FlagCreatedText);
                 break;
             case DeadAreaFound:
-                WriteLine("    Обнаружена мертвая эха "_cp, s1);
+                WriteLine(DeadAreaFoundText, s1);
                 break;
             case DeadAreaRemoved:
                 WriteLine("    Удалена мертвая эха "_cp, s1);

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "platform/cp866.h"
 #include "platform/short_str.h"
 #include "report/report.h"
 
@@ -17,6 +18,11 @@ enum LogEventKind : uint8_t {
     DeadAreaFound = 6,    // s1 the area
     DeadAreaRemoved = 7,  // s1 the area
 };
+
+// The entries of a flag made and of a dead area found (then its name),
+// after the stamp.
+inline constexpr const auto& FlagCreatedText = "    Создан флаг."_cp;
+inline constexpr const auto& DeadAreaFoundText = "    Обнаружена мертвая эха "_cp;
 
 // Appends the entry of one event to the log named by Settings.LogFile,
 // creating the log when it is missing, and sets Run.LogStarted.  When the

@@ -210,7 +210,7 @@ TEST_P(LettersOverDirectory, AreTakenApartIntoWhatTheWriterWasGiven) {
     EXPECT_EQ(letter.subject, c.subject);
     EXPECT_EQ(letter.address, c.address);
     EXPECT_EQ(letter.area, "RU.ТЕСТ");
-    EXPECT_EQ(letter.notice, c.notice);
+    EXPECT_EQ(letter.kind == LetterKind::Notice, c.notice);
 }
 
 INSTANTIATE_TEST_SUITE_P(

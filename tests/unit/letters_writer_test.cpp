@@ -94,6 +94,27 @@ TEST_F(LetterWriter, NoticeSentenceHasTwoLatinP) {
     EXPECT_EQ(StoredLetters(netmail).at(0).line, "BAR" + s);
 }
 
+TEST_F(LetterWriter, OnlyTheExactNoticeSubjectMakesANotice) {
+    const struct Case {
+        const char* subject;
+        bool notice;
+    } cases[] = {
+        {"Echoarea killed.", true},
+        {"echoarea killed.", false},
+        {"Echoarea killed", false},
+        {"Echoarea killed. ", false},
+        {" Echoarea killed.", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        StartRun();
+        fs::remove_all(netmail);
+        fs::create_directories(netmail);
+        ASSERT_EQ(Write("SysOp", c.subject, "2:111/2", "BAR"), LetterResult::Written) << c.subject;
+        EXPECT_EQ(StoredLetters(netmail).at(0).line, c.notice ? "BAR" + Sentence() : "-BAR") << '"' << c.subject << '"';
+    }
+}
+
 TEST_F(LetterWriter, KludgeLinesAndHeaderAddresses) {
     struct Case {
         const char* own;

@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "platform/little_endian.h"
 #include "platform/short_str.h"
 
 namespace {
@@ -84,8 +85,7 @@ bool AddEntry(uint32_t listing, const char* name) {
     uint32_t offset = arenaUsed;
     char* p = Take(3 + len);
     if (p == nullptr) return false;
-    p[0] = static_cast<char>(listing & 0xFF);
-    p[1] = static_cast<char>(listing >> 8);
+    StoreLittleEndian16(reinterpret_cast<uint8_t*>(p), static_cast<uint16_t>(listing));
     p[2] = static_cast<char>(len);
     memcpy(p + 3, name, len);
     uint32_t hash = HashName(listing, name, len);
@@ -106,7 +106,7 @@ const char* FindInListing(uint32_t listing, const char* component, uint8_t& real
     for (uint32_t i = hash & (IndexSlots - 1); slots[i].offset != 0; i = (i + 1) & (IndexSlots - 1)) {
         if (slots[i].hash != hash) continue;
         const char* e = arena + slots[i].offset - 1;
-        uint32_t owner = static_cast<uint8_t>(e[0]) | static_cast<uint32_t>(static_cast<uint8_t>(e[1])) << 8;
+        uint32_t owner = LoadLittleEndian16(reinterpret_cast<const uint8_t*>(e));
         if (owner != listing || static_cast<uint8_t>(e[2]) != len || !SameNameBlind(e + 3, component, len)) continue;
         if (memcmp(e + 3, component, len) == 0) {
             realLen = static_cast<uint8_t>(len);
