@@ -1,7 +1,7 @@
 #include "corpses/journal.h"
 
-#include "config/store.h"
 #include "corpses/bases.h"
+#include "platform/little_endian.h"
 #include "shared/run_state.h"
 
 namespace {

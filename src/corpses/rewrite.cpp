@@ -36,7 +36,6 @@
 #include "corpses/placing.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
-#include "platform/little_endian.h"
 #include "report/log.h"
 #include "report/report.h"
 #include "shared/run_state.h"
