@@ -41,8 +41,7 @@ void StartInput() {
                           &KolldayStore}) {
         Forget(*f);
     }
-    ::Run = RunState{};
-    Settings = RunSettings{};
+    ResetRunState();
     ResetSettings();
     AssignString(::Run.NodeAddress, WordTooLong);
     AssignString(Settings.WherePut, WordTooLong);

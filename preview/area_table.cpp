@@ -25,25 +25,6 @@ std::string Text(const ShortStr<N>& s) {
     return std::string(reinterpret_cast<const char*>(s.ch), s.len);
 }
 
-// The run-wide state as a process starts with it, and the run's files
-// closed: a preview has run before on another layer.
-void ResetRunState() {
-    Run = RunState{};
-    Settings = RunSettings{};
-    PendingIoResult = 0;
-    for (TextFile* t : {&OwnConfigText, &TosserConfigText, &WorkText}) t->mode = TextMode::Closed;
-    for (RecordFile* f : {&CorpseListFile, &LetterQueueFile, &DaysStore, &EverStore, &IncludeStore, &KillStore,
-                          &KolldayStore}) {
-        f->open = false;
-    }
-    // What the run binds before it loads its store.
-    AssignFile(CorpseListFile, "grimtok.trp"_cp, OsLinkRule::Refuse);
-    AssignFile(LetterQueueFile, "grimtok.let"_cp, OsLinkRule::Refuse);
-    AssignText(OwnConfigText, "grimtok.cfg"_cp);
-    AssignString(Run.NodeAddress, WordTooLong);
-    AssignString(Settings.WherePut, WordTooLong);
-}
-
 // Each record of one of the program's lists as it stands, through the
 // program's own record files.
 template <class Record, class Take>
@@ -105,8 +86,16 @@ Outcome TakeArea(void* context, const Str255& name, const Str255& path, const St
     a.name = Text(name);
     a.base = Text(path);
     a.file = Text(source.FileName);
-    a.hasBase = AreaBaseDate(path, a.lastWrite);
-    a.limitDays = AreaDayLimit(name, &a.rule);
+    // The survey's own judgement of the area.
+    const AreaJudgement j = JudgeArea(name, path);
+    a.hasBase = j.standing != Standing::NoBase;
+    a.lastWrite = j.baseDate;
+    if (a.hasBase) {
+        a.limitDays = j.limit;
+        a.rule = j.rule;
+    } else {
+        a.limitDays = AreaDayLimit(name, &a.rule);
+    }
     a.ageDays = a.hasBase ? DaysBetween(a.lastWrite, Run.Today) : 0;
     auto corpse = std::find_if(s.corpses.begin(), s.corpses.end(), [&](const CorpseEntry& c) {
         return !c.file.empty() && c.base == a.base && c.area == a.name;
@@ -114,11 +103,11 @@ Outcome TakeArea(void* context, const Str255& name, const Str255& path, const St
     if (corpse != s.corpses.end()) {
         a.status = AreaState::Corpse;
         a.diesOn = corpse->removeOn;
-    } else if (!a.hasBase || a.limitDays == NeverDies) {
+    } else if (j.standing == Standing::NoBase || j.standing == Standing::Forever) {
         a.status = AreaState::Never;
     } else {
-        a.diesOn = AddDaysToDayNumber(a.lastWrite, a.limitDays);
-        a.status = a.diesOn <= Run.Today ? AreaState::Dead : AreaState::Alive;
+        a.diesOn = j.lastDay;
+        a.status = j.standing == Standing::Dead ? AreaState::Dead : AreaState::Alive;
     }
     s.areas.push_back(a);
     return Outcome::GoOn;
@@ -126,24 +115,30 @@ Outcome TakeArea(void* context, const Str255& name, const Str255& path, const St
 
 Outcome NoLink(void*, const Str255&, const Str255&, const Str255&) { return Outcome::GoOn; }
 
-// Days since 1 March of year 0 (proleptic Gregorian).
-int64_t CivilDays(DayNumber d) {
-    int64_t y = d / 10000, m = d / 100 % 100, day = d % 100;
-    y -= m <= 2;
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe;
-}
-
 }  // namespace
 
-int32_t DaysBetween(DayNumber from, DayNumber to) { return static_cast<int32_t>(CivilDays(to) - CivilDays(from)); }
+int32_t DaysBetween(DayNumber from, DayNumber to) {
+    // By the program's own calendar: the n for which n days after `from`
+    // is `to` (days only carry forward, so a later `from` counts back).
+    if (to < from) return -DaysBetween(to, from);
+    int32_t low = 0, high = 1;
+    while (AddDaysToDayNumber(from, high) < to && high < (1 << 29)) high *= 2;
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        if (AddDaysToDayNumber(from, mid) < to) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
 
 NodeState ReadNodeState(const timespec& start) {
     OverlayOs os(start);
-    ResetRunState();
+    // A preview has run before on another layer.
+    StartAsAFreshProcess();
+    BindRunFiles();
     NodeState s;
     s.corpses = ReadCorpses();
     s.queue = ReadQueue();

@@ -15,6 +15,7 @@
 #include "platform/posix/host_names.h"
 #include "preview/area_table.h"
 #include "preview/output.h"
+#include "shared/calendar.h"
 #include "preview/run_preview.h"
 
 namespace {
@@ -50,7 +51,6 @@ int Refuse(const std::string& why) {
     return UsageStatus;
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // A calendar day the host's clock can show and the program's file times
 // can hold.
@@ -62,9 +62,13 @@ bool ParseDay(const std::string& text, int& year, int& month, int& day) {
     year = std::stoi(text.substr(0, 4));
     month = std::stoi(text.substr(5, 2));
     day = std::stoi(text.substr(8, 2));
-    static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1) return false;
-    return day <= lengths[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
+    if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+    // A day of the program's calendar (one past its month's end would be
+    // carried into the next month) that the host's clock shows too: the
+    // clock knows no 29 February 2100, which the program's calendar has.
+    const bool programDay = AddDaysToDate({year, month, day}, 0) == year * 10000 + month * 100 + day;
+    const bool clockDay = !(month == 2 && day == 29 && year % 100 == 0 && year % 400 != 0);
+    return programDay && clockDay;
 }
 
 // The moment the run is previewed at: now, or the same time of day on the

@@ -1,7 +1,8 @@
 // The preview of a run: grimtok's own run, in this process, over the
-// layer in memory, and what it did, read from what it left there: the
-// lines its log gained, the letter files it made, the configuration lines
-// its rewrite dropped, the base files it erased, and its console.
+// layer in memory, and what it did, as the run tells it (report/events.h):
+// the areas it found dead, the letters it made, the statements its
+// rewrite left out of the files it replaced, the base files it erased, the
+// flag, and its console.
 #pragma once
 
 #include <time.h>
@@ -56,21 +57,6 @@ struct RunPreview {
 // working directory.  The process's run-wide state must be as a process
 // starts with it: this is the first thing a process runs.
 RunPreview PreviewRun(const timespec& start);
-
-// ---- taking apart what the run wrote (the helpers have tests) ---------------
-
-// A letter file: a stored message, or a packet holding one message.
-bool ParseLetter(const std::string& bytes, bool packet, LetterPreview& letter);
-
-// The lines of `before` that a rewrite left out of `after`.  The rewrite
-// drops whole statements and otherwise changes only blanks and controls at
-// the start of a line, and between the keyword, the name and the rest of an
-// echo area statement; text after an end-of-file mark is not part of a
-// configuration.
-std::vector<Text866> DroppedLines(const std::string& before, const std::string& after);
-
-// The area of an ECHOAREA statement, empty for any other line.
-Text866 StatementArea(const Text866& line);
 
 // The lines of a text ending in CR LF; a last line without one counts too.
 std::vector<Text866> CrLfLines(const std::string& text);

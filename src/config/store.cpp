@@ -95,6 +95,11 @@ void CloseStoreFiles() {
     DiscardIoResult();
 }
 
+void ForgetStoreFiles() {
+    RecordFile* const files[] = {&DaysStore, &EverStore, &KillStore, &KolldayStore, &IncludeStore};
+    for (RecordFile* f : files) f->open = false;
+}
+
 void EraseStoreFiles() {
     RecordFile* const files[] = {&DaysStore, &EverStore, &KillStore, &KolldayStore, &IncludeStore};
     for (RecordFile* f : files) {

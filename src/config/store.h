@@ -101,6 +101,9 @@ inline void WriteNameDaysRecord(RecordFile& f, uint32_t n, const ShortStr<N>& na
     WriteNameDaysRecordText(f, n, name.ch, name.len, value);
 }
 
+// The five store files hold no file (without closing what they held: the
+// process before let go of it).
+void ForgetStoreFiles();
 // Closes the five store files (kill.cre, include.cre, ever.cre, days.cre,
 // kollday.cre), keeping each result in LastIOResult; never stops.
 void CloseStoreFiles();

@@ -1,6 +1,7 @@
 #include "corpses/bases.h"
 
 #include "platform/files.h"
+#include "report/events.h"
 #include "report/report.h"
 #include "shared/message_base.h"
 
@@ -18,6 +19,11 @@ bool EraseBase(const CorpseRecord& c) {
         AssignText(baseFile, name);
         EraseFile(baseFile);
         int32_t r = TakeIoResult();
+        if (r == 0) {
+            RunEvent e{RunEventKind::BaseFileErased};
+            e.file = &name;
+            TellRun(e);
+        }
         if (r == 0 || r == OsNotFound) continue;
         gone = false;
         static_cast<void>(ReportError(Report::BaseFileNotErased, name));

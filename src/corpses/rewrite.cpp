@@ -36,6 +36,7 @@
 #include "corpses/placing.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
+#include "report/events.h"
 #include "report/log.h"
 #include "report/report.h"
 #include "shared/run_state.h"
@@ -49,6 +50,13 @@ constexpr int32_t LinkUnread = OsNotFound + 1;
 // How many times a file that changes while it is copied is copied again
 // before it is left for the next run.
 constexpr int CopyTries = 3;
+
+// Tells the listener of an event about a configuration file.
+void TellAbout(RunEventKind kind, const Str255& file) {
+    RunEvent e{kind};
+    e.file = &file;
+    TellRun(e);
+}
 
 // The rewrite's own files: the configuration file being copied, the copy,
 // and a replacement's kept old text.
@@ -174,6 +182,7 @@ Outcome RewriteFile(RewritePass& pass, bool& keepDue, const Str255& file, uint32
         }
         Fingerprint read = TakeFingerprint(file);
         UnmarkPass(pass);
+        TellAbout(RunEventKind::CopyBegun, file);
         AssignText(copyText, "grimtok.tmp"_cp);
         CreatePrivateText(copyText);
         CopyWithoutCorpses(pass, configText, &copyText, read.size);
@@ -194,7 +203,10 @@ Outcome RewriteFile(RewritePass& pass, bool& keepDue, const Str255& file, uint32
         if (placing == Placing::Placed && hold) tailKept = KeepWhatCameAfter(configText, target, read.size);
         if (placing == Placing::Failed) return FailRewrite();
         CloseReadFile(configText);
-        if (placing == Placing::Placed) break;
+        if (placing == Placing::Placed) {
+            TellAbout(RunEventKind::ConfigurationReplaced, file);
+            break;
+        }
         // The file changed while it was copied: copied again, and after
         // the last try left as it is for the next run.
         for (uint32_t k = 0; k < pass.count; ++k) pass.fates[k] = Fate::Waiting;

@@ -11,6 +11,7 @@
 #include "platform/os.h"
 #include "platform/paths.h"
 #include "platform/platform_word.h"
+#include "report/events.h"
 #include "report/report.h"
 #include "shared/run_state.h"
 
@@ -494,7 +495,14 @@ Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& d
             continue;
         }
         result = placed == Placing::Placed ? LetterResult::Written : LetterResult::DiskFailed;
-        if (result == LetterResult::Written) Run.LettersMade = true;
+        if (result == LetterResult::Written) {
+            Run.LettersMade = true;
+            const LetterEvent letter{LetterKindOf(subject) == LetterKind::Notice, &destAddress, &toName, &subject,
+                                     &text, &name};
+            RunEvent e{RunEventKind::LetterWritten};
+            e.letter = &letter;
+            TellRun(e);
+        }
         return Outcome::GoOn;
     }
 }

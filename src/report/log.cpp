@@ -2,6 +2,7 @@
 
 #include "platform/cp866.h"
 #include "platform/files.h"
+#include "report/events.h"
 #include "report/report.h"
 #include "shared/run_settings.h"
 #include "shared/run_state.h"
@@ -62,9 +63,34 @@ void WriteSettings() {
     }
 }
 
+// The run's event of a log entry.
+RunEvent EventOf(LogEventKind kind, const Str255& s1, const Str255& s2) {
+    RunEvent e{static_cast<RunEventKind>(kind)};
+    switch (kind) {
+        case LettersNeeded:
+            e.text = &s1;
+            e.area = &s2;
+            break;
+        case LettersCreated:
+            e.text = &s1;
+            break;
+        case FlagCreated:
+            e.file = &s1;
+            break;
+        case DeadAreaFound:
+        case DeadAreaRemoved:
+            e.area = &s1;
+            break;
+        default:
+            break;
+    }
+    return e;
+}
+
 }  // namespace
 
 Outcome LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2) {
+    TellListener(EventOf(kind, s1, s2));
     Run.LogStarted = true;
     DiscardIoResult();
     AssignText(eventLog, Settings.LogFile, OsLinkRule::SameOwner);

@@ -7,16 +7,18 @@
 
 #include "platform/cp866.h"
 #include "platform/short_str.h"
+#include "report/events.h"
 #include "report/report.h"
 
+// The log's events, the first kinds of the run's events.
 enum LogEventKind : uint8_t {
-    RunSeparator = 1,     // an empty line and the date between asterisks
-    SettingsHeader = 2,   // the settings in force
-    LettersNeeded = 3,    // s1 the address, s2 the dead area
-    LettersCreated = 4,   // s1 the address
-    FlagCreated = 5,
-    DeadAreaFound = 6,    // s1 the area
-    DeadAreaRemoved = 7,  // s1 the area
+    RunSeparator = static_cast<uint8_t>(RunEventKind::RunSeparator),
+    SettingsHeader = static_cast<uint8_t>(RunEventKind::SettingsHeader),
+    LettersNeeded = static_cast<uint8_t>(RunEventKind::LettersNeeded),    // s1 the address, s2 the dead area
+    LettersCreated = static_cast<uint8_t>(RunEventKind::LettersCreated),  // s1 the address
+    FlagCreated = static_cast<uint8_t>(RunEventKind::FlagCreated),        // s1 the flag file
+    DeadAreaFound = static_cast<uint8_t>(RunEventKind::DeadAreaFound),    // s1 the area
+    DeadAreaRemoved = static_cast<uint8_t>(RunEventKind::DeadAreaRemoved),  // s1 the area
 };
 
 // The entries of a flag made and of a dead area found (then its name),
@@ -24,9 +26,10 @@ enum LogEventKind : uint8_t {
 inline constexpr const auto& FlagCreatedText = "    Создан флаг."_cp;
 inline constexpr const auto& DeadAreaFoundText = "    Обнаружена мертвая эха "_cp;
 
-// Appends the entry of one event to the log named by Settings.LogFile,
-// creating the log when it is missing, and sets Run.LogStarted.  When the
-// log can neither be appended to nor created, error 33 ends the run.
+// Tells the run's listener of the event (report/events.h), then appends its
+// entry to the log named by Settings.LogFile, creating the log when it is
+// missing, and sets Run.LogStarted.  When the log can neither be appended
+// to nor created, error 33 ends the run.
 Outcome LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2);
 
 template <unsigned N = 1, unsigned M = 1>

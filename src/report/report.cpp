@@ -5,6 +5,7 @@
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "report/events.h"
 #include "shared/run_settings.h"
 #include "shared/run_state.h"
 
@@ -87,12 +88,18 @@ Outcome Reported(const ReportKind& given, int32_t line, const Str255& file, cons
     // was shown as message 33 for a log that could not be opened; whether
     // it is redone, the kind shown.
     const bool ends = !given.warning;
-    if (ends && Run.RunFromStore && kind->retries) return AskForRerun(toLog);
-    if (toLog) {
+    RunEvent shown{RunEventKind::MessageShown};
+    shown.report = kind->number;
+    shown.warning = given.warning;
+    Outcome outcome = ends ? Outcome::EndRun : Outcome::GoOn;
+    if (ends && Run.RunFromStore && kind->retries) {
+        outcome = AskForRerun(toLog);
+    } else if (toLog) {
         CloseText(reportLog);
         DiscardIoResult();
     }
-    return ends ? Outcome::EndRun : Outcome::GoOn;
+    TellRun(shown);
+    return outcome;
 }
 
 }  // namespace

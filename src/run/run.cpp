@@ -12,6 +12,7 @@
 #include "platform/cp866.h"
 #include "platform/files.h"
 #include "platform/platform_word.h"
+#include "report/events.h"
 #include "report/log.h"
 #include "report/report.h"
 #include "shared/run_state.h"
@@ -79,7 +80,7 @@ bool MakeFlagFile() {
 
 Outcome CreateFlagFile() {
     if (!MakeFlagFile()) return ReportError(Report::FlagNotCreated);
-    return LogEvent(FlagCreated);
+    return LogEvent(FlagCreated, Settings.SetFlag);
 }
 
 // A run that made letters and then ended on an error still raises the flag,
@@ -89,7 +90,7 @@ void FlagLettersOfFailedRun() {
     if (!Run.LettersMade || !Settings.SetFlagGiven || FindEntry(Settings.SetFlag, AnyAttribute)) return;
     DiscardIoResult();
     Run.RunFromStore = false;
-    if (MakeFlagFile()) static_cast<void>(LogEvent(FlagCreated));
+    if (MakeFlagFile()) static_cast<void>(LogEvent(FlagCreated, Settings.SetFlag));
 }
 
 // One run at a time in a node's directory: the working directory's lock,
@@ -128,19 +129,18 @@ Outcome RunSequence() {
     AssignString(Settings.LogFile, "grimtok.log"_cp);
     Run.TooManyLetters = false;
     ShowBanner();
+    TellRun(RunEvent{RunEventKind::BannerShown});
     Run.LettersMade = false;
-    AssignFile(CorpseListFile, "grimtok.trp"_cp, OsLinkRule::Refuse);
-    AssignFile(LetterQueueFile, "grimtok.let"_cp, OsLinkRule::Refuse);
+    BindRunFiles();
     ForgetCorpseIndex();
     ForgetStandingGroups();
-    AssignString(Run.NodeAddress, WordTooLong);
     Settings.SetFlagGiven = false;
-    AssignString(Settings.WherePut, WordTooLong);
     if (Outcome o = CheckOwnConfigPresent(); Ends(o)) return o;
     Str255 lockName;
     AssignString(lockName, RunLockName);
     if (!TakeRunLock(lockName)) {
         ShowLine(RunInProgressLine);
+        TellRun(RunEvent{RunEventKind::MessageShown});
         return Outcome::GoOn;
     }
     DiscardIoResult();  // a directory that cannot be locked is run all the same
@@ -172,6 +172,21 @@ Outcome RecompileAndRerun() {
 }
 
 }  // namespace
+
+void StartAsAFreshProcess() {
+    ResetRunState();
+    ForgetStoreFiles();
+    ForgetCorpseIndex();
+    ForgetStandingGroups();
+}
+
+void BindRunFiles() {
+    AssignFile(CorpseListFile, "grimtok.trp"_cp, OsLinkRule::Refuse);
+    AssignFile(LetterQueueFile, "grimtok.let"_cp, OsLinkRule::Refuse);
+    AssignText(OwnConfigText, "grimtok.cfg"_cp);
+    AssignString(Run.NodeAddress, WordTooLong);
+    AssignString(Settings.WherePut, WordTooLong);
+}
 
 void ShowBanner() {
     ShowLine(""_cp);

@@ -13,6 +13,16 @@ void GrimtokMain();
 // a file system that keeps every change in memory) goes on afterwards.
 void RunGrimtok();
 
+// Everything a run keeps in memory as a process starts with it: the
+// run-wide records, the file variables, the tables every part keeps of
+// the files it read.  A program that makes several runs in one process
+// (grimtok-report) starts each so.
+void StartAsAFreshProcess();
+// What a run binds before it loads its store: grimtok.trp, grimtok.let and
+// grimtok.cfg to their names, the node address and the letter directory
+// not set.
+void BindRunFiles();
+
 void ShowBanner();
 // TodayDate from the local clock, Today its day number.
 void ComputeToday();

@@ -58,5 +58,10 @@ extern TextFile WorkText;
 extern RecordFile CorpseListFile;
 extern RecordFile LetterQueueFile;
 
+// The run-wide records as a process starts with them, the pending result
+// cleared, and the run's file variables holding no file (without closing
+// what they held: the process before let go of it).
+void ResetRunState();
+
 // Takes the pending result only to clear it.
 inline void DiscardIoResult() { Run.LastIOResult = TakeIoResult(); }

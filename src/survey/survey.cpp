@@ -99,15 +99,22 @@ bool AreaBaseDate(const Str255& path, DayNumber& day) {
     return true;
 }
 
-Outcome SurveyArea(const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest) {
-    DayNumber written = 0;
-    if (!AreaBaseDate(path, written)) return Outcome::GoOn;
-    int32_t limit = AreaDayLimit(name);
-    if (limit == NeverDies) return Outcome::GoOn;
-    DayNumber last = AddDaysToDayNumber(written, limit);
-    if (last > Run.Today) {
-        if (Run.NextSurvey > last) Run.NextSurvey = last;
-        return Outcome::GoOn;
+AreaJudgement JudgeArea(const Str255& name, const Str255& path) {
+    AreaJudgement j{Standing::NoBase, 0, 0, DayRule::AllDay, 0};
+    if (!AreaBaseDate(path, j.baseDate)) return j;
+    j.limit = AreaDayLimit(name, &j.rule);
+    if (j.limit == NeverDies) {
+        j.standing = Standing::Forever;
+        return j;
     }
+    j.lastDay = AddDaysToDayNumber(j.baseDate, j.limit);
+    j.standing = j.lastDay > Run.Today ? Standing::Living : Standing::Dead;
+    return j;
+}
+
+Outcome SurveyArea(const Str255& name, const Str255& path, const StatementSource& source, const Str255& rest) {
+    const AreaJudgement j = JudgeArea(name, path);
+    if (j.standing == Standing::Living && Run.NextSurvey > j.lastDay) Run.NextSurvey = j.lastDay;
+    if (j.standing != Standing::Dead) return Outcome::GoOn;
     return RecordDeadArea(name, path, source, rest);
 }

@@ -28,6 +28,19 @@ int32_t AreaDayLimit(const Str255& name, DayRule* rule = nullptr);
 // judge by: no such plain file, or it cannot be looked at.
 bool AreaBaseDate(const Str255& path, DayNumber& day);
 
+// What the survey makes of an area on the day (Run.Today): no base to
+// judge by; never to die (FOREVER); living until its last day (the date of
+// its base plus its day limit); or dead, its last day not after today.
+enum class Standing : uint8_t { NoBase, Forever, Living, Dead };
+struct AreaJudgement {
+    Standing standing;
+    DayNumber baseDate;  // with a base
+    int32_t limit;       // with a base
+    DayRule rule;        // with a base
+    DayNumber lastDay;   // living or dead
+};
+AreaJudgement JudgeArea(const Str255& name, const Str255& path);
+
 // Surveys the area of one ECHOAREA statement: its name and path as
 // written, where the statement was read, and the statement's text after
 // the path, in which the subscriber list follows the options.

@@ -1,6 +1,6 @@
-// grimtok-report's parts: the layer in memory over a real directory, the
-// reading of the letters the product's writer makes, the statements a
-// rewrite dropped, and the code page conversion.
+// grimtok-report's parts: the layer in memory over a real directory, what
+// the product's writer tells of the letters it makes, and the code page
+// conversion.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include "preview/output.h"
 #include "preview/overlay_os.h"
 #include "preview/run_preview.h"
+#include "report/events.h"
 #include "shared/run_state.h"
 #include "support/harness.h"
 #include "support/short_strings.h"
@@ -183,7 +184,8 @@ TEST_F(OverDirectory, TimesComeFromTheDiskOrTheStillClock) {
     EXPECT_EQ((std::vector<int32_t>{p.year, p.month, p.day, p.hour}), (std::vector<int32_t>{2026, 6, 16, 10}));
 }
 
-// The letters the product's writer makes, taken apart again.
+// The letters the product's writer makes are told to the preview with
+// what the writer was given, and the file it made.
 struct LetterCase {
     bool packet;
     const char* to;
@@ -194,23 +196,34 @@ struct LetterCase {
 
 class LettersOverDirectory : public OverDirectory, public testing::WithParamInterface<LetterCase> {};
 
-TEST_P(LettersOverDirectory, AreTakenApartIntoWhatTheWriterWasGiven) {
+struct HeardLetters {
+    std::vector<std::vector<std::string>> letters;  // notice, address, to, subject, area, file
+    static void Hear(void* context, const RunEvent& e) {
+        if (e.kind != RunEventKind::LetterWritten) return;
+        const LetterEvent& l = *e.letter;
+        static_cast<HeardLetters*>(context)->letters.push_back(
+            {l.notice ? "notice" : "request", T(*l.address), T(*l.toName), T(*l.subject), T(*l.area), T(*l.file)});
+    }
+};
+
+TEST_P(LettersOverDirectory, AreToldWithWhatTheWriterWasGiven) {
     const LetterCase& c = GetParam();
     Settings.MakePkt = c.packet;
     Settings.WherePut = S("fido");
     ::Run.NodeAddress = S("2:5020/1.7");
     ::Run.LastMessageNumber = 0;
+    HeardLetters heard;
+    ListenToRun(&HeardLetters::Hear, &heard);
     LetterResult result{};
-    ASSERT_EQ(WriteLetter(S(Cp866(c.to)), S(c.subject), S(c.address), S("RU.ТЕСТ"), result), Outcome::GoOn);
+    Outcome o = WriteLetter(S(Cp866(c.to)), S(c.subject), S(c.address), S(Cp866("RU.ТЕСТ")), result);
+    ListenToRun(nullptr, nullptr);
+    ASSERT_EQ(o, Outcome::GoOn);
     ASSERT_EQ(result, LetterResult::Written);
-    std::string name = "fido\\" + T(::Run.LetterBaseName) + (c.packet ? ".pkt" : ".msg");
-    preview::LetterPreview letter{};
-    ASSERT_TRUE(preview::ParseLetter(Read(name), c.packet, letter));
-    EXPECT_EQ(letter.to, Cp866(c.to));
-    EXPECT_EQ(letter.subject, c.subject);
-    EXPECT_EQ(letter.address, c.address);
-    EXPECT_EQ(letter.area, "RU.ТЕСТ");
-    EXPECT_EQ(letter.kind == LetterKind::Notice, c.notice);
+    const std::string name = "fido\\" + T(::Run.LetterBaseName) + (c.packet ? ".pkt" : ".msg");
+    ASSERT_EQ(heard.letters.size(), 1u);
+    EXPECT_EQ(heard.letters[0], (std::vector<std::string>{c.notice ? "notice" : "request", c.address, Cp866(c.to),
+                                                            c.subject, Cp866("RU.ТЕСТ"), name}));
+    EXPECT_FALSE(Read(name).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,32 +235,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LetterCase>& info) {
         return std::string(info.param.packet ? "Packet" : "StoredMessage") + (info.param.notice ? "Notice" : "Request");
     });
-
-// A rewrite leaves out whole statements; everything else it copies with its
-// blanks and controls tidied.
-TEST(DroppedLines, AreTheStatementsTheRewriteLeftOut) {
-    struct Case {
-        const char* before;
-        const char* after;
-        std::vector<std::string> dropped;
-    } cases[] = {
-        {"ECHOAREA A a\r\nECHOAREA B b 1 2\r\nECHOAREA C c\r\n", "ECHOAREA A a\r\nECHOAREA C c\r\n",
-         {"ECHOAREA B b 1 2"}},
-        {"   EchoArea  A\ta -d \"x  y\"\r\n\r\n\tLINK 2:5020/1\r\nECHOAREA B b\r\n",
-         "EchoArea A a -d \"x  y\"\r\n \r\nLINK 2:5020/1\r\n", {"ECHOAREA B b"}},
-        {"ECHOAREA A a\nECHOAREA B b\n", "ECHOAREA B b\n", {"ECHOAREA A a"}},
-        {"ECHOAREA A a\r\n\x1a" "ECHOAREA GONE g\r\n", "ECHOAREA A a\r\n", {}},
-        {"ECHOAREA A a\r\nECHOAREA A a\r\n", "ECHOAREA A a\r\n", {"ECHOAREA A a"}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(preview::DroppedLines(c.before, c.after), c.dropped) << c.before;
-}
-
-TEST(StatementArea, IsTheNameOfAnEchoAreaStatementOnly) {
-    EXPECT_EQ(preview::StatementArea("echoarea RU.UNIX fido\\x -$"), "RU.UNIX");
-    EXPECT_EQ(preview::StatementArea("ECHOAREA\tRU.UNIX x"), "RU.UNIX");
-    EXPECT_EQ(preview::StatementArea("LINK 2:5020/1"), "");
-    EXPECT_EQ(preview::StatementArea("ECHOAREAS x y"), "");
-}
 
 // The whole upper half of code page 866, as iconv has it.
 TEST(Utf8, ConvertsEveryCharacterOfCodePage866) {

@@ -22,8 +22,7 @@ class InNodeTest : public ::testing::Test {
     void SetUp() override {
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(node_.Dir());
-        ::Run = RunState{};
-        Settings = RunSettings{};
+        ResetRunState();
     }
     void TearDown() override { std::filesystem::current_path(old_); }
 

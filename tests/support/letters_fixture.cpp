@@ -167,8 +167,7 @@ LettersFixture::~LettersFixture() {
     if (LetterQueueFile.open) CloseFile(LetterQueueFile);
     TakeIoResult();
     LetterQueueFile = RecordFile{};
-    ::Run = RunState{};
-    Settings = RunSettings{};
+    ResetRunState();
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

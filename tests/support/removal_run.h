@@ -41,8 +41,7 @@ inline constexpr const char* BaseExtensions[] = {".sqd", ".sqp", ".sql", ".sqi"}
 // corpse list bound, today's date taken, and the echo processor's
 // configuration, fido\ventrix.cfg alone, as a full read leaves it.
 inline void StartRun() {
-    ::Run = RunState{};
-    Settings = RunSettings{};
+    ResetRunState();
     AssignString(Settings.LogFile, "grimtok.log"_cp);
     ::Run.ErrorsToLog = true;
     AssignFile(CorpseListFile, "grimtok.trp"_cp);

@@ -42,8 +42,7 @@ class CorpsesTest : public ::testing::Test {
     CorpsesTest() {
         old_ = fs::current_path();
         fs::current_path(node.Dir());
-        ::Run = RunState{};
-        Settings = RunSettings{};
+        ResetRunState();
         Settings.LogFile = S("grimtok.log");
         ComputeToday();
         AssignFile(CorpseListFile, "grimtok.trp"_cp);
@@ -51,8 +50,7 @@ class CorpsesTest : public ::testing::Test {
     }
     ~CorpsesTest() override {
         CloseAll();
-        ::Run = RunState{};
-        Settings = RunSettings{};
+        ResetRunState();
         CorpseListFile.name.len = 0;
         fs::current_path(old_);
     }

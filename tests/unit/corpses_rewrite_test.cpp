@@ -16,6 +16,7 @@
 
 #include "corpses/corpse_list.h"
 #include "corpses/rewrite.h"
+#include "report/events.h"
 #include "support/fault_os.h"
 #include "unit/corpses_fixture.h"
 
@@ -840,6 +841,50 @@ TEST_F(RemoveCorpses, ALineAppendedJustBeforeTheReplacementIsKept) {
     EXPECT_EQ(BaseLeft("b/dead"), "");
     EXPECT_EQ(Removals(), std::vector<std::string>{"DEAD"});
     EXPECT_FALSE(node.Exists("grimtok.jrn"));
+}
+
+// What the rewrite tells a listener: each copy begun, each statement left
+// out with where its line stands in the file, the replacement, each base file
+// erased; a copy that does not take the file's place is followed by another
+// (or by nothing), so that a listener keeps only what a replacement stands
+// behind.
+struct HeardRemoval {
+    std::vector<std::string> events;
+    static void Hear(void* context, const RunEvent& e) {
+        auto& events = static_cast<HeardRemoval*>(context)->events;
+        switch (e.kind) {
+            case RunEventKind::CopyBegun: events.push_back("copy " + T(*e.file)); break;
+            case RunEventKind::StatementLeftOut:
+                events.push_back("left out " + T(*e.area) + " at " + std::to_string(e.from) + "-" + std::to_string(e.to));
+                break;
+            case RunEventKind::ConfigurationReplaced: events.push_back("replaced " + T(*e.file)); break;
+            case RunEventKind::BaseFileErased: events.push_back("erased " + T(*e.file)); break;
+            case RunEventKind::DeadAreaRemoved: events.push_back("removed " + T(*e.area)); break;
+            default: break;
+        }
+    }
+};
+
+TEST_F(RemoveCorpses, TellsWhatItLeavesOutAndErases) {
+    WriteFiles({{"fido/ventrix.cfg", "ECHOAREA LIVE b\\live\r\n  EchoArea  DEAD b\\dead -$\r\nECHOAREA TWO b\\two\n"}});
+    WriteCorpses({{"fido\\ventrix.cfg", "b\\dead", "DEAD"}, {"fido\\ventrix.cfg", "b\\two", "TWO"}});
+    MakeBase("b/dead");
+    node.WriteRaw("b/two.sqp", "base");
+    HeardRemoval heard;
+    ListenToRun(&HeardRemoval::Hear, &heard);
+    {
+        AppendingOs writer("fido/ventrix.cfg", 1);  // the first copy is spoilt
+        EXPECT_FALSE(Remove());
+    }
+    ListenToRun(nullptr, nullptr);
+    // The lines at 22 (after the first line's CR LF) to 50, and 50 to 69.
+    const std::vector<std::string> once = {"copy fido\\ventrix.cfg", "left out DEAD at 22-50", "left out TWO at 50-69"};
+    std::vector<std::string> expected = once;
+    expected.insert(expected.end(), once.begin(), once.end());
+    expected.insert(expected.end(), {"replaced fido\\ventrix.cfg", "erased b\\dead.sqd", "erased b\\dead.sqp",
+                                     "erased b\\dead.sql", "erased b\\dead.sqi", "erased b\\two.sqp", "removed DEAD",
+                                     "removed TWO"});
+    EXPECT_EQ(heard.events, expected);
 }
 
 // The copy of a configuration file readable by its owner alone (it holds

@@ -114,8 +114,7 @@ class TosserTest : public ::testing::Test {
     // (after a reading that ended the run, say).
     void Reset() {
         CloseStoreFiles();
-        ::Run = RunState{};
-        Settings = RunSettings{};
+        ResetRunState();
         Settings.Path = S("cfg\\");
         Settings.LogFile = S("grimtok.log");
         Settings.AllDay = 30;
