@@ -92,7 +92,7 @@ struct Listener {
                 const LetterEvent& l = *e.letter;
                 p->steps.push_back({RunStep::Letter, seq, p->letters.size()});
                 p->letters.push_back({Text(*l.address), Text(*l.toName), Text(*l.subject), Text(*l.area),
-                                      l.notice ? LetterKind::Notice : LetterKind::Request, Shown(*l.file)});
+                                      static_cast<LetterKind>(l.kind), Shown(*l.file)});
                 break;
             }
             case RunEventKind::CopyBegun: {

@@ -497,7 +497,7 @@ Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& d
         result = placed == Placing::Placed ? LetterResult::Written : LetterResult::DiskFailed;
         if (result == LetterResult::Written) {
             Run.LettersMade = true;
-            const LetterEvent letter{LetterKindOf(subject) == LetterKind::Notice, &destAddress, &toName, &subject,
+            const LetterEvent letter{static_cast<uint8_t>(LetterKindOf(subject)), &destAddress, &toName, &subject,
                                      &text, &name};
             RunEvent e{RunEventKind::LetterWritten};
             e.letter = &letter;

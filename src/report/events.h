@@ -28,9 +28,9 @@ enum class RunEventKind : uint8_t {
     BaseFileErased,        // file
 };
 
-// A letter made: a notice to a link's system operator or an AreaFix request.
+// A letter made, of the letters' kinds (LetterKind of letters/letter_layout.h).
 struct LetterEvent {
-    bool notice;
+    uint8_t kind;
     const Str255* address;
     const Str255* toName;
     const Str255* subject;

@@ -202,7 +202,7 @@ struct HeardLetters {
         if (e.kind != RunEventKind::LetterWritten) return;
         const LetterEvent& l = *e.letter;
         static_cast<HeardLetters*>(context)->letters.push_back(
-            {l.notice ? "notice" : "request", T(*l.address), T(*l.toName), T(*l.subject), T(*l.area), T(*l.file)});
+            {static_cast<LetterKind>(l.kind) == LetterKind::Notice ? "notice" : "request", T(*l.address), T(*l.toName), T(*l.subject), T(*l.area), T(*l.file)});
     }
 };
 
