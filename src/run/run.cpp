@@ -11,6 +11,7 @@
 #include "letters/requests.h"
 #include "platform/cp866.h"
 #include "platform/files.h"
+#include "platform/arguments.h"
 #include "platform/platform_word.h"
 #include "report/events.h"
 #include "report/log.h"
@@ -20,6 +21,28 @@
 #include "tosser/reader.h"
 
 namespace {
+
+// What the program says when it is asked for help: in ASCII, which every
+// terminal shows as it is.
+struct TextRef {
+    const uint8_t* bytes;
+    uint8_t len;
+};
+template <unsigned N>
+constexpr TextRef Ref(const ShortStr<N>& s) {
+    return {s.ch, s.len};
+}
+constexpr TextRef UsageLines[] = {
+    Ref("Usage: grimtok [--help | --version]"_cp),
+    Ref(""_cp),
+    Ref("Finds the echo areas whose message base has been silent longer than its"_cp),
+    Ref("day limit, writes the AreaFix requests and notices about them, and after"_cp),
+    Ref("the grace period removes them from the Ventrix configuration and erases"_cp),
+    Ref("their bases.  It works in the current directory, on grimtok.cfg there,"_cp),
+    Ref("and takes no arguments for a run.  See grimtok(1): man grimtok."_cp),
+};
+// The status of a refused command line, as command line programs have it.
+constexpr int32_t UsageStatus = 2;
 
 void WriteConsoleLine(const uint8_t* bytes, uint8_t len) {
     WriteTextBytes(Console, bytes, len);
@@ -240,7 +263,27 @@ void RunGrimtok() {
     }
 }
 
-void GrimtokMain() {
-    RunGrimtok();
-    ExitProgram(0);
+void GrimtokMain(const ProgramArguments& arguments) {
+    if (arguments.count == 0) {
+        RunGrimtok();
+        ExitProgram(0);
+    }
+    // Asked for help or the version, the program shows it and does
+    // nothing else; any other word is refused, nothing done either.
+    const Str255& word = arguments.first;
+    if (arguments.count == 1 && (SameString(word, "-h"_cp) || SameString(word, "--help"_cp) ||
+                                 SameString(word, "-?"_cp))) {
+        for (const TextRef& line : UsageLines) WriteConsoleLine(line.bytes, line.len);
+        ExitProgram(0);
+    }
+    if (arguments.count == 1 && SameString(word, "--version"_cp)) {
+        ShowLine(VersionLine);
+        ExitProgram(0);
+    }
+    Str255 refusal;
+    AssignString(refusal, "grimtok: takes no arguments, not \""_cp);
+    ConcatString(refusal, word);
+    ConcatString(refusal, "\" (grimtok --help tells more)"_cp);
+    ShowLine(refusal);
+    ExitProgram(UsageStatus);
 }

@@ -4,10 +4,14 @@
 // fatal report, and exits with status 0.
 #pragma once
 
+#include "platform/arguments.h"
 #include "report/report.h"
 
-// The whole program: takes no arguments, always ends with exit status 0.
-void GrimtokMain();
+// The whole program.  Without arguments it runs and ends with exit status
+// 0; -h, --help or -? shows a short usage and --version the version line,
+// both with status 0 and nothing else done; any other argument is refused
+// in one line with status 2, nothing done.
+void GrimtokMain(const ProgramArguments& arguments);
 // The same run without the end of the process: a program that runs it in
 // a process of its own and then looks at what it did (grimtok-report over
 // a file system that keeps every change in memory) goes on afterwards.

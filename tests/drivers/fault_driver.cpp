@@ -229,6 +229,6 @@ int main(int argc, char** argv) {
     trace.table.Rename = Rename;
     trace.table.Lock = Lock;
     trace.table.ListDirectory = ListDirectory;
-    GrimtokMain();
+    GrimtokMain(ProgramArguments{});
     Finish(99);  // the program returned instead of ending
 }

@@ -282,7 +282,17 @@ RunResult Node::Run(const std::string& fixedClock, unsigned timeLimitSeconds) co
     return r;
 }
 
-RunResult Node::RunOnce(const std::string& fixedClock, unsigned timeLimitSeconds) const {
+RunResult Node::RunWith(const std::vector<std::string>& arguments) const {
+    RunResult r = RunOnce("", 0, arguments);
+    for (int again = 0; UnderWine() && again < 2 && r.console.empty() && r.exitStatus != 0 && r.exitStatus != 2;
+         ++again) {
+        r = RunOnce("", 0, arguments);
+    }
+    return r;
+}
+
+RunResult Node::RunOnce(const std::string& fixedClock, unsigned timeLimitSeconds,
+                        const std::vector<std::string>& arguments) const {
     const std::string program = ProgramPath();
     const std::string runner = ProgramRunner();
     // libfaketime, preloaded, answers the host C library's clock calls in
@@ -309,7 +319,9 @@ RunResult Node::RunOnce(const std::string& fixedClock, unsigned timeLimitSeconds
     }
     std::vector<const char*> argv;
     if (!runner.empty()) argv.push_back(runner.c_str());
-    argv.insert(argv.end(), {program.c_str(), nullptr});
+    argv.push_back(program.c_str());
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();

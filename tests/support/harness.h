@@ -78,9 +78,12 @@ class Node {
     // has not ended after that many seconds is ended (its exit status is
     // then 128 + SIGALRM).
     RunResult Run(const std::string& fixedClock = "", unsigned timeLimitSeconds = 0) const;
+    // Runs the program with these arguments after its name.
+    RunResult RunWith(const std::vector<std::string>& arguments) const;
 
   private:
-    RunResult RunOnce(const std::string& fixedClock, unsigned timeLimitSeconds) const;
+    RunResult RunOnce(const std::string& fixedClock, unsigned timeLimitSeconds,
+                      const std::vector<std::string>& arguments = {}) const;
 
     std::filesystem::path dir_;
 };

@@ -489,3 +489,6 @@ FARPROC GetProcAddress(HMODULE, const char* name) {
     if (strcmp(name, "GetFinalPathNameByHandleA") != 0) return nullptr;
     return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&HostFinalPathName));
 }
+
+// The command line of a program started without arguments.
+const char* GetCommandLineA() { return "\"C:\\Grimtok\\grimtokw.exe\""; }

@@ -362,6 +362,6 @@ int main(int argc, char** argv) {
     failAt = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     LoadState(std::string(std::istreambuf_iterator<char>(std::cin), {}));
     Os = &MemoryBackend;
-    GrimtokMain();
+    GrimtokMain(ProgramArguments{});
     Fail("the program returned instead of ending");
 }

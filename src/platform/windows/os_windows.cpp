@@ -4,6 +4,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "platform/arguments.h"
 #include "platform/os.h"
 #include "platform/paths.h"
 
@@ -366,3 +367,19 @@ const OsBackend NativeOs = {
 };
 
 const OsBackend* Os = &NativeOs;
+
+// The command line holds the program's name first, in quotes when it has a
+// blank, then the arguments.
+ProgramArguments SystemArguments() {
+    const char* line = GetCommandLineA();
+    if (line == nullptr) return ProgramArguments{};
+    const char* p = line;
+    if (*p == '"') {
+        ++p;
+        while (*p != '\0' && *p != '"') ++p;
+        if (*p == '"') ++p;
+    } else {
+        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+    }
+    return SplitArguments(p);
+}

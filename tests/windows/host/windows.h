@@ -129,6 +129,7 @@ void Sleep(DWORD milliseconds);
 HANDLE GetStdHandle(DWORD which);
 [[noreturn]] void ExitProcess(UINT status);
 HMODULE GetModuleHandleA(const char* name);
+const char* GetCommandLineA();
 FARPROC GetProcAddress(HMODULE module, const char* name);
 
 }  // extern "C"
