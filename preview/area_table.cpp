@@ -30,7 +30,7 @@ std::string Text(const ShortStr<N>& s) {
 void ResetRunState() {
     Run = RunState{};
     Settings = RunSettings{};
-    PendingIoResult = 0;
+    PendingIoResult = {IoOk, 0};
     for (TextFile* t : {&OwnConfigText, &TosserConfigText, &WorkText}) t->mode = TextMode::Closed;
     for (RecordFile* f : {&CorpseListFile, &LetterQueueFile, &DaysStore, &EverStore, &IncludeStore, &KillStore,
                           &KolldayStore}) {

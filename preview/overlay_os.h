@@ -101,10 +101,10 @@ class OverlayOs {
     // The view at one key: the changed entry, or the real file system.
     Kind Look(const std::string& key, const std::string& hostPath, bool followLinks) const;
     // The file at key for reading; created when the real one is first read.
-    int32_t FileAt(const std::string& key, const std::string& hostPath, std::shared_ptr<Inode>& inode);
+    OsResult FileAt(const std::string& key, const std::string& hostPath, std::shared_ptr<Inode>& inode);
     // The inode takes the run's changes: its bytes are read in and it joins
     // the view under its key, unless the view has moved on from it.
-    int32_t Hold(Inode& inode);
+    OsResult Hold(Inode& inode);
     void Put(const std::string& key, std::shared_ptr<Inode> inode, uint64_t erasedSeq = 0);
     void Drop(const std::string& key, const std::string& hostPath);
     void Uncache(const std::string& key);

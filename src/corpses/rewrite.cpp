@@ -61,8 +61,8 @@ constexpr ShortStr<4> BaseExtensions[] = {".sqd"_cp, ".sqp"_cp, ".sql"_cp, ".sqi
 constexpr auto& BesideCopyName = "grimtok.new"_cp;
 
 // The failure of a configuration file whose link cannot be read through:
-// anything but OsNotFound, as for a file that is there and cannot be read.
-constexpr int32_t LinkUnread = OsNotFound + 1;
+// anything but IoNotFound, as for a file that is there and cannot be read.
+constexpr IoResult LinkUnread = {IoSystemFailure, 0};
 
 // How many times a file that changes while it is copied is copied again
 // before it is left for the next run.
@@ -338,7 +338,7 @@ void CloseIfOpen(TextFile& t) {
 // Closes a file that was only read: its closing cannot lose anything, and
 // a failure left pending before is kept for its taker.
 void CloseReadFile(TextFile& t) {
-    int32_t pending = TakeIoResult();
+    IoResult pending = TakeIoResult();
     CloseIfOpen(t);
     DiscardIoResult();
     SetIoResult(pending);
@@ -486,7 +486,7 @@ void BindJournal() { AssignFile(journalFile, JournalName, OsLinkRule::Refuse); }
 
 // A failure left pending before is kept for its taker.
 void DropJournal() {
-    int32_t pending = TakeIoResult();
+    IoResult pending = TakeIoResult();
     BindJournal();
     if (journalFile.open) CloseFile(journalFile);
     EraseFile(journalFile);
@@ -497,7 +497,7 @@ void DropJournal() {
 // Closes the journal, keeping it; a failure left pending before is kept
 // for its taker.
 void CloseJournal() {
-    int32_t pending = TakeIoResult();
+    IoResult pending = TakeIoResult();
     if (journalFile.open) CloseFile(journalFile);
     DiscardIoResult();
     SetIoResult(pending);
@@ -655,8 +655,8 @@ bool EraseBase(const CorpseRecord& c) {
         ConcatString(name, extension);
         AssignText(baseFile, name);
         EraseFile(baseFile);
-        int32_t r = TakeIoResult();
-        if (r == 0 || r == OsNotFound) continue;
+        IoResult r = TakeIoResult();
+        if (r == 0 || r == IoNotFound) continue;
         gone = false;
         static_cast<void>(ReportError(41, 0, name));
     }
@@ -706,8 +706,8 @@ Outcome LogRemovals(const RewritePass& pass, bool statementMet) {
 // it.  A file that is gone leaves its corpses to the compaction (their
 // bases stay); one that is there but cannot be read keeps them for the
 // next run.
-Outcome PassOverUnopened(bool& keepDue, const Str255& file, int32_t failure) {
-    if (failure != OsNotFound) keepDue = true;
+Outcome PassOverUnopened(bool& keepDue, const Str255& file, IoResult failure) {
+    if (failure != IoNotFound) keepDue = true;
     return ReportError(31, 0, file);
 }
 
@@ -748,7 +748,7 @@ Outcome RewriteFile(RewritePass& pass, bool& keepDue, const Str255& file, uint32
     for (int attempt = 1;; ++attempt) {
         AssignText(configText, file);
         OpenTextRead(configText);
-        if (int32_t failure = TakeIoResult(); failure != 0) {
+        if (IoResult failure = TakeIoResult(); failure != 0) {
             next = count;
             return PassOverUnopened(keepDue, file, failure);
         }

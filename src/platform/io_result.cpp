@@ -1,13 +1,24 @@
 #include "platform/io_result.h"
 
-int32_t PendingIoResult = 0;
+IoResult PendingIoResult = {IoOk, 0};
 
-int32_t TakeIoResult() {
-    int32_t r = PendingIoResult;
-    PendingIoResult = 0;
+IoResult TakeIoResult() {
+    IoResult r = PendingIoResult;
+    PendingIoResult = {IoOk, 0};
     return r;
 }
 
-void SetIoResult(int32_t code) {
-    if (code != 0) PendingIoResult = code;
+void SetIoResult(IoResult result) {
+    if (result.status != IoOk) PendingIoResult = result;
+}
+
+void SetIoResult(IoStatus status) { SetIoResult(IoResult{status, 0}); }
+
+void SetIoResult(OsResult result) {
+    switch (result.status) {
+        case OsStatus::Ok: return;
+        case OsStatus::NotFound: return SetIoResult(IoResult{IoNotFound, result.system});
+        case OsStatus::InUse:
+        case OsStatus::Failed: return SetIoResult(IoResult{IoSystemFailure, result.system});
+    }
 }

@@ -1,7 +1,6 @@
 // Names of files: the check that a name names a file at all, the openings
 // and erasures by name that the file services share, and the look at the
-// directory entry of a name.  Nothing here but OpenNamed and DeleteNamed's
-// callers touches a pending result.
+// directory entry of a name.  Nothing here touches the pending result.
 #pragma once
 
 #include "platform/os.h"
@@ -12,10 +11,14 @@
 // no file at all.
 bool NamesAFile(const Str255& name);
 
+// What a name that names no file gives: no file of that name is found
+// (and the system is never asked).
+inline constexpr OsResult NoSuchName = {OsStatus::NotFound, 0};
+
 // Os->Open and Os->Delete for a name that names a file; any other gives
-// IoBadName.
-int32_t OpenNamed(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle);
-int32_t DeleteNamed(const Str255& name);
+// NoSuchName.
+OsResult OsOpenNamed(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle);
+OsResult OsDeleteNamed(const Str255& name);
 
 // Tells whether a directory entry with the name exists; any attribute
 // matches.  Touches no pending result.

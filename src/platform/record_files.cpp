@@ -18,8 +18,8 @@ static void OpenRecordFile(RecordFile& f, uint16_t recordSize, OsOpenMode mode) 
     }
     DropCache(f);
     OsHandle h = 0;
-    int32_t r = OpenNamed(f.name, mode, f.links, &h);
-    if (r != 0) {
+    OsResult r = OsOpenNamed(f.name, mode, f.links, &h);
+    if (Failed(r)) {
         SetIoResult(r);
         return;
     }
@@ -43,7 +43,7 @@ void CreateRecords(RecordFile& f, uint16_t recordSize) {
 
 void CreateNewRecords(RecordFile& f, uint16_t recordSize) {
     if (f.open) CloseFile(f);
-    DeleteNamed(f.name);
+    OsDeleteNamed(f.name);
     OpenRecordFile(f, recordSize, OsOpenMode::CreateNew);
 }
 
@@ -57,8 +57,8 @@ void SeekRecord(RecordFile& f, uint32_t n) {
 
 // Reads count bytes at offset through the cache; gives the bytes read.
 static uint32_t CachedRead(RecordFile& f, uint32_t offset, uint8_t* dest, uint32_t count,
-                           int32_t& error) {
-    error = 0;
+                           OsResult& error) {
+    error = OsOk;
     uint32_t done = 0;
     while (done < count) {
         uint32_t at = offset + done;
@@ -72,11 +72,11 @@ static uint32_t CachedRead(RecordFile& f, uint32_t offset, uint8_t* dest, uint32
         if (count - done >= RecordCacheSize) {
             uint32_t got = 0;
             error = Os->ReadAt(f.handle, at, dest + done, count - done, &got);
-            return done + (error == 0 ? got : 0);
+            return done + (Failed(error) ? 0 : got);
         }
         uint32_t got = 0;
         error = Os->ReadAt(f.handle, at, f.cache, RecordCacheSize, &got);
-        if (error != 0) {
+        if (Failed(error)) {
             DropCache(f);
             return done;
         }
@@ -92,9 +92,9 @@ void ReadRecord(RecordFile& f, void* buffer) {
         SetIoResult(IoNotOpen);
         return;
     }
-    int32_t error = 0;
+    OsResult error = OsOk;
     uint32_t got = CachedRead(f, f.position, static_cast<uint8_t*>(buffer), f.recordSize, error);
-    if (error != 0) {
+    if (Failed(error)) {
         SetIoResult(error);
         return;
     }
@@ -111,9 +111,9 @@ void ReadRecordBlock(RecordFile& f, void* buffer, uint32_t count, uint32_t& got)
         SetIoResult(IoNotOpen);
         return;
     }
-    int32_t error = 0;
+    OsResult error = OsOk;
     uint32_t bytes = CachedRead(f, f.position, static_cast<uint8_t*>(buffer), count * f.recordSize, error);
-    if (error != 0) {
+    if (Failed(error)) {
         SetIoResult(error);
         return;
     }
@@ -126,8 +126,8 @@ void WriteRecord(RecordFile& f, const void* buffer) {
         SetIoResult(IoNotOpen);
         return;
     }
-    int32_t r = Os->WriteAt(f.handle, f.position, buffer, f.recordSize);
-    if (r != 0) {
+    OsResult r = Os->WriteAt(f.handle, f.position, buffer, f.recordSize);
+    if (Failed(r)) {
         DropCache(f);
         SetIoResult(r);
         return;
@@ -149,8 +149,8 @@ uint32_t RecordCount(RecordFile& f) {
         return 0;
     }
     uint32_t size = 0;
-    int32_t r = Os->Size(f.handle, &size);
-    if (r != 0) {
+    OsResult r = Os->Size(f.handle, &size);
+    if (Failed(r)) {
         SetIoResult(r);
         return 0;
     }
@@ -170,8 +170,8 @@ void TruncateRecords(RecordFile& f) {
         SetIoResult(IoNotOpen);
         return;
     }
-    int32_t r = Os->Truncate(f.handle, f.position);
-    if (r != 0) {
+    OsResult r = Os->Truncate(f.handle, f.position);
+    if (Failed(r)) {
         DropCache(f);
         SetIoResult(r);
         return;
@@ -199,16 +199,16 @@ void CloseFile(RecordFile& f) {
     SetIoResult(Os->Close(f.handle));
 }
 
-void EraseFile(RecordFile& f) { SetIoResult(DeleteNamed(f.name)); }
+void EraseFile(RecordFile& f) { SetIoResult(OsDeleteNamed(f.name)); }
 
 void RenameFile(RecordFile& f, const Str255& newName) {
-    SetIoResult(NamesAFile(f.name) && NamesAFile(newName) ? Os->Rename(f.name, newName) : IoBadName);
+    SetIoResult(NamesAFile(f.name) && NamesAFile(newName) ? Os->Rename(f.name, newName) : NoSuchName);
 }
 
 void FileModifiedTime(const RecordFile& f, int32_t& time) {
     if (!f.open) return;
     uint32_t packed = 0;
-    if (Os->ModifiedTime(f.handle, &packed) == 0) time = static_cast<int32_t>(packed);
+    if (!Failed(Os->ModifiedTime(f.handle, &packed))) time = static_cast<int32_t>(packed);
 }
 
 bool OpenOrCreateList(RecordFile& f, uint16_t recordSize, uint32_t& records) {

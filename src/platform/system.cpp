@@ -45,8 +45,8 @@ void SleepMilliseconds(uint32_t ms) { Os->Sleep(ms); }
 
 bool TakeRunLock(const Str255& name) {
     OsHandle held = 0;  // kept open to the end of the process
-    int32_t r = NamesAFile(name) ? Os->Lock(name, &held) : IoBadName;
-    if (r == OsInUse) return false;
+    OsResult r = NamesAFile(name) ? Os->Lock(name, &held) : NoSuchName;
+    if (r.status == OsStatus::InUse) return false;
     SetIoResult(r);
     return true;
 }

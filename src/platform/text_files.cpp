@@ -16,8 +16,8 @@ static void FlushText(TextFile& t) {
     } else {
         // After a failed write the next block goes to the same place, as a
         // sequential write would: the file gets no gap.
-        int32_t r = Os->WriteAt(t.handle, t.offset, t.buffer, t.fill);
-        if (r == 0) t.offset += t.fill;
+        OsResult r = Os->WriteAt(t.handle, t.offset, t.buffer, t.fill);
+        if (!Failed(r)) t.offset += t.fill;
         SetIoResult(r);
     }
     t.fill = 0;
@@ -30,8 +30,8 @@ static void StartText(TextFile& t, OsOpenMode mode, TextMode textMode) {
         t.mode = TextMode::Closed;
     }
     OsHandle h = 0;
-    int32_t r = OpenNamed(t.name, mode, t.links, &h);
-    if (r != 0) {
+    OsResult r = OsOpenNamed(t.name, mode, t.links, &h);
+    if (Failed(r)) {
         SetIoResult(r);
         return;
     }
@@ -50,7 +50,7 @@ void CreateText(TextFile& t) { StartText(t, OsOpenMode::CreateTruncate, TextMode
 
 static void StartTemporaryText(TextFile& t, OsOpenMode mode) {
     if (t.mode != TextMode::Closed) CloseText(t);
-    DeleteNamed(t.name);
+    OsDeleteNamed(t.name);
     StartText(t, mode, TextMode::Output);
     t.block = TextBufferSize;
 }
@@ -61,10 +61,10 @@ void CreatePrivateText(TextFile& t) { StartTemporaryText(t, OsOpenMode::CreatePr
 
 // A failed append leaves the file closed: nothing may be written at a place
 // that is not its end.
-static void AbandonAppend(TextFile& t, int32_t code) {
+static void AbandonAppend(TextFile& t, OsResult failure) {
     Os->Close(t.handle);
     t.mode = TextMode::Closed;
-    SetIoResult(code);
+    SetIoResult(failure);
 }
 
 // Opens the existing file for writing after its last byte; false when it
@@ -73,8 +73,8 @@ static bool StartAtEnd(TextFile& t, uint32_t& size) {
     StartText(t, OsOpenMode::ReadWrite, TextMode::Output);
     if (t.mode != TextMode::Output) return false;
     size = 0;
-    int32_t r = Os->Size(t.handle, &size);
-    if (r != 0) {
+    OsResult r = Os->Size(t.handle, &size);
+    if (Failed(r)) {
         AbandonAppend(t, r);
         return false;
     }
@@ -90,13 +90,13 @@ void AppendText(TextFile& t) {
     uint32_t window = size < TextMarkWindow ? size : TextMarkWindow;
     uint8_t tail[TextMarkWindow];
     uint32_t got = 0;
-    int32_t r = Os->ReadAt(t.handle, size - window, tail, window, &got);
-    if (r != 0) return AbandonAppend(t, r);
+    OsResult r = Os->ReadAt(t.handle, size - window, tail, window, &got);
+    if (Failed(r)) return AbandonAppend(t, r);
     for (uint32_t i = 0; i < got; ++i) {
         if (tail[i] == EofMark) {
             t.offset = size - window + i;
             r = Os->Truncate(t.handle, t.offset);
-            if (r != 0) return AbandonAppend(t, r);
+            if (Failed(r)) return AbandonAppend(t, r);
             break;
         }
     }
@@ -140,9 +140,9 @@ static bool Available(TextFile& t) {
     if (t.pos < t.fill) return true;
     if (t.atEnd) return false;
     uint32_t got = 0;
-    int32_t r = Os->ReadAt(t.handle, t.offset, t.buffer, TextBufferSize, &got);
+    OsResult r = Os->ReadAt(t.handle, t.offset, t.buffer, TextBufferSize, &got);
     t.pos = 0;
-    if (r != 0) {
+    if (Failed(r)) {
         SetIoResult(r);
         t.fill = 0;
         t.atEnd = true;
@@ -306,9 +306,9 @@ bool TextFileSize(const TextFile& t, uint32_t& size) {
         SetIoResult(IoNotOpen);
         return false;
     }
-    int32_t r = Os->Size(t.handle, &size);
+    OsResult r = Os->Size(t.handle, &size);
     SetIoResult(r);
-    return r == 0;
+    return !Failed(r);
 }
 
 // The bytes are read by their offset straight into the buffer of `to`.
@@ -322,8 +322,8 @@ void CopyFileBytes(TextFile& from, uint32_t start, uint32_t end, TextFile& to) {
         uint32_t room = to.block - to.fill;
         uint32_t n = end - start < room ? end - start : room;
         uint32_t got = 0;
-        int32_t r = Os->ReadAt(from.handle, start, to.buffer + to.fill, n, &got);
-        if (r != 0) {
+        OsResult r = Os->ReadAt(from.handle, start, to.buffer + to.fill, n, &got);
+        if (Failed(r)) {
             SetIoResult(r);
             return;
         }
@@ -338,14 +338,14 @@ void OpenTextEnd(TextFile& t) {
     StartAtEnd(t, size);
 }
 
-void EraseFile(TextFile& t) { SetIoResult(DeleteNamed(t.name)); }
+void EraseFile(TextFile& t) { SetIoResult(OsDeleteNamed(t.name)); }
 
 void ReplaceFile(TextFile& from, const Str255& to) {
-    SetIoResult(NamesAFile(from.name) && NamesAFile(to) ? Os->Replace(from.name, to) : IoBadName);
+    SetIoResult(NamesAFile(from.name) && NamesAFile(to) ? Os->Replace(from.name, to) : NoSuchName);
 }
 
 void FileModifiedTime(const TextFile& t, int32_t& time) {
     if (t.mode == TextMode::Closed || t.console) return;
     uint32_t packed = 0;
-    if (Os->ModifiedTime(t.handle, &packed) == 0) time = static_cast<int32_t>(packed);
+    if (!Failed(Os->ModifiedTime(t.handle, &packed))) time = static_cast<int32_t>(packed);
 }

@@ -19,20 +19,20 @@ MemoryOs::Handle* Find(OsHandle h) {
     return it == M().handles_.end() ? nullptr : &it->second;
 }
 
-int32_t MemOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+OsResult MemOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     std::string key = MemoryOs::Key(name.ch, name.len);
-    if (key.empty()) return OsNotFound;
+    if (key.empty()) return OsMissing(ENOENT);
     auto it = M().files_.find(key);
     std::shared_ptr<MemoryOs::File> file;
     if (it != M().files_.end()) file = it->second;
     switch (mode) {
         case OsOpenMode::ReadOnly:
         case OsOpenMode::ReadWrite:
-            if (!file) return OsNotFound;
+            if (!file) return OsMissing(ENOENT);
             break;
         case OsOpenMode::CreateNew:
         case OsOpenMode::CreatePrivate:
-            if (file) return EEXIST;
+            if (file) return OsFailure(EEXIST);
             [[fallthrough]];
         case OsOpenMode::CreateTruncate:
             if (!file) {
@@ -46,93 +46,93 @@ int32_t MemOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle*
     OsHandle h = M().nextHandle_++;
     M().handles_[h] = {file, mode != OsOpenMode::ReadOnly};
     *handle = h;
-    return 0;
+    return OsOk;
 }
 
-int32_t MemReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+OsResult MemReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
     MemoryOs::Handle* hd = Find(h);
-    if (hd == nullptr) return EBADF;
+    if (hd == nullptr) return OsFailure(EBADF);
     const std::string& bytes = hd->file->bytes;
-    if (offset >= bytes.size()) return 0;
+    if (offset >= bytes.size()) return OsOk;
     size_t n = bytes.size() - offset < count ? bytes.size() - offset : count;
     bytes.copy(static_cast<char*>(buffer), n, offset);
     *got = static_cast<uint32_t>(n);
-    return 0;
+    return OsOk;
 }
 
-int32_t MemWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+OsResult MemWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
     MemoryOs::Handle* hd = Find(h);
-    if (hd == nullptr || !hd->writable) return EBADF;
-    if (static_cast<uint64_t>(offset) + count > MemoryOs::MaxFileSize) return ENOSPC;
+    if (hd == nullptr || !hd->writable) return OsFailure(EBADF);
+    if (static_cast<uint64_t>(offset) + count > MemoryOs::MaxFileSize) return OsFailure(ENOSPC);
     std::string& bytes = hd->file->bytes;
     if (bytes.size() < offset + count) bytes.resize(offset + count, '\0');
     bytes.replace(offset, count, static_cast<const char*>(buffer), count);
     hd->file->time = M().PackedNow();
-    return 0;
+    return OsOk;
 }
 
-int32_t MemSize(OsHandle h, uint32_t* size) {
+OsResult MemSize(OsHandle h, uint32_t* size) {
     MemoryOs::Handle* hd = Find(h);
-    if (hd == nullptr) return EBADF;
+    if (hd == nullptr) return OsFailure(EBADF);
     *size = static_cast<uint32_t>(hd->file->bytes.size());
-    return 0;
+    return OsOk;
 }
 
-int32_t MemTruncate(OsHandle h, uint32_t size) {
+OsResult MemTruncate(OsHandle h, uint32_t size) {
     MemoryOs::Handle* hd = Find(h);
-    if (hd == nullptr || !hd->writable) return EBADF;
-    if (size > MemoryOs::MaxFileSize) return ENOSPC;
+    if (hd == nullptr || !hd->writable) return OsFailure(EBADF);
+    if (size > MemoryOs::MaxFileSize) return OsFailure(ENOSPC);
     hd->file->bytes.resize(size, '\0');
     hd->file->time = M().PackedNow();
-    return 0;
+    return OsOk;
 }
 
-int32_t MemSync(OsHandle h) { return Find(h) == nullptr ? EBADF : 0; }
+OsResult MemSync(OsHandle h) { return Find(h) == nullptr ? OsFailure(EBADF) : OsOk; }
 
-int32_t MemClose(OsHandle h) { return M().handles_.erase(h) == 1 ? 0 : EBADF; }
+OsResult MemClose(OsHandle h) { return M().handles_.erase(h) == 1 ? OsOk : OsFailure(EBADF); }
 
-int32_t MemModifiedTime(OsHandle h, uint32_t* packed) {
+OsResult MemModifiedTime(OsHandle h, uint32_t* packed) {
     MemoryOs::Handle* hd = Find(h);
-    if (hd == nullptr) return EBADF;
+    if (hd == nullptr) return OsFailure(EBADF);
     *packed = hd->file->time;
-    return 0;
+    return OsOk;
 }
 
-int32_t MemPathTime(const Str255& name, uint32_t* packed) {
+OsResult MemPathTime(const Str255& name, uint32_t* packed) {
     auto it = M().files_.find(MemoryOs::Key(name.ch, name.len));
-    if (it == M().files_.end()) return OsNotFound;
+    if (it == M().files_.end()) return OsMissing(ENOENT);
     *packed = it->second->time;
-    return 0;
+    return OsOk;
 }
 
-int32_t MemDelete(const Str255& name) {
-    return M().files_.erase(MemoryOs::Key(name.ch, name.len)) == 1 ? 0 : OsNotFound;
+OsResult MemDelete(const Str255& name) {
+    return M().files_.erase(MemoryOs::Key(name.ch, name.len)) == 1 ? OsOk : OsMissing(ENOENT);
 }
 
 // Moves the file `from` to the name `to`, replacing an existing `to`.
-int32_t Move(const Str255& from, const Str255& to) {
+OsResult Move(const Str255& from, const Str255& to) {
     std::string a = MemoryOs::Key(from.ch, from.len), b = MemoryOs::Key(to.ch, to.len);
     auto it = M().files_.find(a);
-    if (it == M().files_.end() || b.empty()) return OsNotFound;
-    if (a == b) return 0;
+    if (it == M().files_.end() || b.empty()) return OsMissing(ENOENT);
+    if (a == b) return OsOk;
     std::shared_ptr<MemoryOs::File> file = it->second;
     M().files_.erase(it);
     M().files_[b] = file;
-    return 0;
+    return OsOk;
 }
 
-int32_t MemReplace(const Str255& from, const Str255& to) { return Move(from, to); }
+OsResult MemReplace(const Str255& from, const Str255& to) { return Move(from, to); }
 
-int32_t MemRename(const Str255& from, const Str255& to) {
-    if (M().files_.count(MemoryOs::Key(to.ch, to.len)) != 0) return EEXIST;
+OsResult MemRename(const Str255& from, const Str255& to) {
+    if (M().files_.count(MemoryOs::Key(to.ch, to.len)) != 0) return OsFailure(EEXIST);
     return Move(from, to);
 }
 
 // The lock is a file like any other; another process holds it while the
 // test says so.
-int32_t MemLock(const Str255& name, OsHandle* handle) {
-    if (M().lockHeldElsewhere) return OsInUse;
+OsResult MemLock(const Str255& name, OsHandle* handle) {
+    if (M().lockHeldElsewhere) return {OsStatus::InUse, 0};
     std::shared_ptr<MemoryOs::File>& file = M().files_[MemoryOs::Key(name.ch, name.len)];
     if (!file) {
         file = std::make_shared<MemoryOs::File>();
@@ -140,7 +140,7 @@ int32_t MemLock(const Str255& name, OsHandle* handle) {
     }
     *handle = M().nextHandle_++;
     M().handles_[*handle] = {file, true};
-    return 0;
+    return OsOk;
 }
 
 bool MemExists(const Str255& name) { return M().files_.count(MemoryOs::Key(name.ch, name.len)) != 0; }
@@ -148,7 +148,7 @@ bool MemExists(const Str255& name) { return M().files_.count(MemoryOs::Key(name.
 // The files whose names lie in the directory: there are no directories,
 // so every directory is there, the current one holding the names without
 // a "\".
-int32_t MemListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+OsResult MemListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
     std::string prefix = MemoryOs::Key(name.ch, name.len);
     while (!prefix.empty() && prefix.back() == '\\') prefix.pop_back();
     if (!prefix.empty()) prefix += '\\';
@@ -165,10 +165,10 @@ int32_t MemListDirectory(const Str255& name, bool (*visit)(void*, const Str255&)
         leaf.copy(reinterpret_cast<char*>(entry.ch), leaf.size());
         if (!visit(context, entry)) break;
     }
-    return 0;
+    return OsOk;
 }
 // Files in memory are never links.
-int32_t MemReadLink(const Str255&, Str255*) { return OsNotFound; }
+OsResult MemReadLink(const Str255&, Str255*) { return OsMissing(ENOENT); }
 
 void MemLocalTime(OsDateTime* now) { *now = M().now; }
 

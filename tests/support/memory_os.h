@@ -49,7 +49,7 @@ class MemoryOs {
     OsDateTime start{2026, 12, 16, 3, 10, 20, 30, 0};
     OsDateTime now = start;
     std::string console;  // every byte written to standard output
-    bool lockHeldElsewhere = false;  // Lock answers OsInUse
+    bool lockHeldElsewhere = false;  // Lock answers InUse
 
     static MemoryOs* current;
 

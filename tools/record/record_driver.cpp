@@ -49,7 +49,9 @@
 
 namespace {
 
-constexpr int32_t NoFile = 2, BadHandle = 9, NameTaken = 17, DiskFull = 28, InjectedFault = 1784;
+// The failures, with the numbers a system gives them.
+constexpr OsResult NoFile = OsMissing(2), BadHandle = OsFailure(9), NameTaken = OsFailure(17),
+                   DiskFull = OsFailure(28), InjectedFault = OsFailure(1784);
 constexpr size_t MaxFileSize = 16u << 20;
 
 struct File {
@@ -108,7 +110,7 @@ Handle* Find(OsHandle h) {
     return it == handles.end() ? nullptr : &it->second;
 }
 
-int32_t RecordedOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+OsResult RecordedOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     if (Fails()) return InjectedFault;
     std::string key = Key(Text(name));
     if (key.empty() || Unopenable(key)) return NoFile;
@@ -124,20 +126,20 @@ int32_t RecordedOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHa
     }
     *handle = nextHandle++;
     handles[*handle] = {file, mode != OsOpenMode::ReadOnly};
-    return 0;
+    return OsOk;
 }
 
-int32_t RecordedReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+OsResult RecordedReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
     if (Fails()) return InjectedFault;
     Handle* hd = Find(h);
     if (hd == nullptr) return BadHandle;
     const std::string& bytes = hd->file->bytes;
     if (offset < bytes.size()) *got = static_cast<uint32_t>(bytes.copy(static_cast<char*>(buffer), count, offset));
-    return 0;
+    return OsOk;
 }
 
-int32_t RecordedWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+OsResult RecordedWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
     if (Fails()) return InjectedFault;
     Handle* hd = Find(h);
     if (hd == nullptr || !hd->writable) return BadHandle;
@@ -146,77 +148,77 @@ int32_t RecordedWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_
     if (bytes.size() < size_t{offset} + count) bytes.resize(size_t{offset} + count, '\0');
     bytes.replace(offset, count, static_cast<const char*>(buffer), count);
     hd->file->time = PackedNow();
-    return 0;
+    return OsOk;
 }
 
-int32_t RecordedSize(OsHandle h, uint32_t* size) {
+OsResult RecordedSize(OsHandle h, uint32_t* size) {
     if (Fails()) return InjectedFault;
     Handle* hd = Find(h);
     if (hd == nullptr) return BadHandle;
     *size = static_cast<uint32_t>(hd->file->bytes.size());
-    return 0;
+    return OsOk;
 }
 
-int32_t RecordedTruncate(OsHandle h, uint32_t size) {
+OsResult RecordedTruncate(OsHandle h, uint32_t size) {
     if (Fails()) return InjectedFault;
     Handle* hd = Find(h);
     if (hd == nullptr || !hd->writable) return BadHandle;
     if (size > MaxFileSize) return DiskFull;
     hd->file->bytes.resize(size, '\0');
     hd->file->time = PackedNow();
-    return 0;
+    return OsOk;
 }
 
-int32_t RecordedSync(OsHandle h) {
+OsResult RecordedSync(OsHandle h) {
     if (Fails()) return InjectedFault;
-    return Find(h) == nullptr ? BadHandle : 0;
+    return Find(h) == nullptr ? BadHandle : OsOk;
 }
 
 // A failing close still gives the handle back, as a system close does.
-int32_t RecordedClose(OsHandle h) {
+OsResult RecordedClose(OsHandle h) {
     bool fail = Fails();
-    int32_t r = handles.erase(h) == 1 ? 0 : BadHandle;
+    OsResult r = handles.erase(h) == 1 ? OsOk : BadHandle;
     return fail ? InjectedFault : r;
 }
 
-int32_t RecordedModifiedTime(OsHandle h, uint32_t* packed) {
+OsResult RecordedModifiedTime(OsHandle h, uint32_t* packed) {
     if (Fails()) return InjectedFault;
     Handle* hd = Find(h);
     if (hd == nullptr) return BadHandle;
     *packed = hd->file->time;
-    return 0;
+    return OsOk;
 }
 
-int32_t RecordedPathTime(const Str255& name, uint32_t* packed) {
+OsResult RecordedPathTime(const Str255& name, uint32_t* packed) {
     if (Fails()) return InjectedFault;
     std::string key = Key(Text(name));
     auto it = files.find(key);
     if (key.empty() || Unopenable(key) || it == files.end()) return NoFile;
     *packed = it->second->time;
-    return 0;
+    return OsOk;
 }
 
-int32_t RecordedDelete(const Str255& name) {
+OsResult RecordedDelete(const Str255& name) {
     if (Fails()) return InjectedFault;
-    return files.erase(Key(Text(name))) == 1 ? 0 : NoFile;
+    return files.erase(Key(Text(name))) == 1 ? OsOk : NoFile;
 }
 
 // Moves the file `from` to the name `to`, in the place of an existing `to`.
-int32_t RecordedReplace(const Str255& from, const Str255& to) {
+OsResult RecordedReplace(const Str255& from, const Str255& to) {
     if (Fails()) return InjectedFault;
     std::string a = Key(Text(from)), b = Key(Text(to));
     auto it = files.find(a);
     if (it == files.end() || b.empty() || Unopenable(b)) return NoFile;
-    if (a == b) return 0;
+    if (a == b) return OsOk;
     std::shared_ptr<File> file = it->second;
     files.erase(it);
     file->name = Text(to);
     files[b] = file;
-    return 0;
+    return OsOk;
 }
 
 // Gives the file `from` the name `to`, which must not be taken.
-int32_t RecordedRename(const Str255& from, const Str255& to) {
+OsResult RecordedRename(const Str255& from, const Str255& to) {
     if (Fails()) return InjectedFault;
     std::string a = Key(Text(from)), b = Key(Text(to));
     auto it = files.find(a);
@@ -226,19 +228,19 @@ int32_t RecordedRename(const Str255& from, const Str255& to) {
     files.erase(it);
     file->name = Text(to);
     files[b] = file;
-    return 0;
+    return OsOk;
 }
 
-int32_t RecordedLock(const Str255&, OsHandle* handle) {
+OsResult RecordedLock(const Str255&, OsHandle* handle) {
     *handle = nextHandle++;
-    return 0;
+    return OsOk;
 }
 
 bool RecordedExists(const Str255& name) { return files.count(Key(Text(name))) != 0; }
 
 // The files whose names lie in the directory, under the names they were
 // created with; every directory is there unless it is unopenable.
-int32_t RecordedListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+OsResult RecordedListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
     if (Fails()) return InjectedFault;
     std::string prefix = Key(Text(name));
     while (!prefix.empty() && prefix.back() == '\\') prefix.pop_back();
@@ -257,10 +259,10 @@ int32_t RecordedListDirectory(const Str255& name, bool (*visit)(void*, const Str
         leaf.copy(reinterpret_cast<char*>(entry.ch), leaf.size());
         if (!visit(context, entry)) break;
     }
-    return 0;
+    return OsOk;
 }
 // The recorded node has files only, no links.
-int32_t RecordedReadLink(const Str255&, Str255*) { return OsNotFound; }
+OsResult RecordedReadLink(const Str255&, Str255*) { return OsMissing(0); }
 
 void RecordedLocalTime(OsDateTime* t) { *t = Now(); }
 
