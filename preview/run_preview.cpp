@@ -147,8 +147,8 @@ void CollectLetters(const OverlayOs& os, RunPreview& p) {
     for (const std::string& key : os.ChangedKeys()) {
         bool real = false, erased = false;
         std::shared_ptr<Inode> f = os.Changed(key, real, erased);
-        if (f && f->createdSeq != 0 && (EndsWithCaseless(key, ".msg") || EndsWithCaseless(key, ".pkt"))) {
-            made.emplace_back(f->createdSeq, key);
+        if (f && os.CreatedSeq(*f) != 0 && (EndsWithCaseless(key, ".msg") || EndsWithCaseless(key, ".pkt"))) {
+            made.emplace_back(os.CreatedSeq(*f), key);
         }
     }
     std::sort(made.begin(), made.end());
