@@ -42,7 +42,7 @@ void MemExit(int32_t status) {
 }  // namespace
 
 MemoryOs::MemoryOs()
-    : fs_([this] { return PackedNow(); }, {.maxFileSize = MaxFileSize, .separator = '\\', .listsKeys = true}) {
+    : fs_([this] { return PackedNow(); }, {.maxFileSize = MaxFileSize, .separator = '\\', .listsKeys = true, .refuses = nullptr}) {
     OsBackend& t = layer_.table;
     t = memfs::FilePrimitives();
     t.Lock = MemLock;
