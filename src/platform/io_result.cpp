@@ -14,6 +14,8 @@ void SetIoResult(IoResult result) {
 
 void SetIoResult(IoStatus status) { SetIoResult(IoResult{status, 0}); }
 
+// A file in use is, for a file operation, a failure like any other (only
+// the run's lock tells it apart, and leaves nothing pending for it).
 void SetIoResult(OsResult result) {
     switch (result.status) {
         case OsStatus::Ok: return;
