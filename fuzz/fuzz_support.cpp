@@ -32,7 +32,7 @@ void Forget(RecordFile& f) { f.open = false; }
 
 void StartInput() {
     Memory().Reset();
-    PendingIoResult = 0;
+    PendingIoResult = {IoOk, 0};
     Console.fill = 0;
     // Files a run that ended early left open: their handles are gone with
     // the old file system.

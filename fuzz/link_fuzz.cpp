@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(linkCalls <= CountLines(input), "at most one link a line");
 
     linkCalls = 0;
-    PendingIoResult = 0;
+    PendingIoResult = {IoOk, 0};
     Str255 name;
     AssignString(name, "cfg\\links.cfg"_cp);
     static_cast<void>(ReadTosserInclude(name, TosserPass::LinkPass, 1, Links));

@@ -25,21 +25,17 @@ OverlayOs* OverlayOs::current = nullptr;
 
 namespace {
 
-// Handles and inodes are never numbered twice in a process, so that a file
-// variable left open by one preview cannot reach a file of the next.
-OsHandle nextHandle = 1;
-uint64_t nextInode = 1;
-
 OverlayOs& O() { return *OverlayOs::current; }
 
-int32_t ErrorCode() {
-    if (errno == ENOENT || errno == ENOTDIR) return OsNotFound;
-    return errno != 0 ? errno : EIO;
+// The failure that errno tells of, as the host backend reads it.
+OsResult Failure() {
+    if (errno == ENOENT || errno == ENOTDIR) return OsMissing(errno);
+    return OsFailure(errno != 0 ? errno : EIO);
 }
 
-int32_t ErrorCode(int error) {
+OsResult Failure(int error) {
     errno = error;
-    return ErrorCode();
+    return Failure();
 }
 
 // Opens for reading without changing the file's access time where the
@@ -75,13 +71,69 @@ std::string DirectoryOf(const std::string& hostPath) {
 
 // Creating, erasing or moving a file needs a directory this process may
 // write in.
-int32_t DirectoryWritable(const std::string& hostPath) {
+OsResult DirectoryWritable(const std::string& hostPath) {
     std::string dir = DirectoryOf(hostPath);
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return ErrorCode();
-    if (!S_ISDIR(st.st_mode)) return OsNotFound;
-    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : ErrorCode();
+    if (stat(dir.c_str(), &st) != 0) return Failure();
+    if (!S_ISDIR(st.st_mode)) return OsMissing(ENOTDIR);
+    return access(dir.c_str(), W_OK | X_OK) == 0 ? OsOk : Failure();
 }
+
+// A real file of the node, read until the run changes it.
+class RealFile : public memfs::Below {
+  public:
+    RealFile(int fd, std::string sharedKey) : key(std::move(sharedKey)), fd_(fd) {}
+    ~RealFile() override { close(fd_); }
+    RealFile(const RealFile&) = delete;
+    RealFile& operator=(const RealFile&) = delete;
+
+    OsResult ReadAt(uint32_t offset, void* buffer, uint32_t count, uint32_t* got) override {
+        uint32_t done = 0;
+        while (done < count) {
+            ssize_t n = pread(fd_, static_cast<char*>(buffer) + done, count - done, static_cast<off_t>(offset) + done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *got = done;
+                return Failure();
+            }
+            if (n == 0) break;
+            done += static_cast<uint32_t>(n);
+        }
+        *got = done;
+        return OsOk;
+    }
+
+    OsResult Status(uint32_t& size, uint32_t& time) override {
+        struct stat st;
+        if (fstat(fd_, &st) != 0) return Failure();
+        if (st.st_size > 0xFFFFFFFFll) return OsFailure(EFBIG);  // grown past what 32-bit offsets reach
+        size = static_cast<uint32_t>(st.st_size);
+        time = PackedLocalTime(st.st_mtime);
+        return OsOk;
+    }
+
+    OsResult Load(std::string& bytes, uint32_t& time) override {
+        struct stat st;
+        if (fstat(fd_, &st) != 0) return Failure();
+        bytes.assign(static_cast<size_t>(st.st_size), '\0');
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Failure();
+            if (n == 0) break;
+            done += static_cast<size_t>(n);
+        }
+        bytes.resize(done);
+        time = PackedLocalTime(st.st_mtime);
+        return OsOk;
+    }
+
+    std::string key;  // the key it is shared under while only read; "" once it no longer is
+
+  private:
+    int fd_;
+};
 
 // ---- the directories of the view, for the host's name resolution ---------
 
@@ -97,200 +149,129 @@ constexpr HostDirectories ViewDirectories = {ViewExists, ViewFindCaseless};
 
 // ---- the primitives ---------------------------------------------------------
 
-OverlayOs::Handle* Find(OsHandle h) {
-    auto it = O().handles_.find(h);
-    return it == O().handles_.end() ? nullptr : &it->second;
-}
-
-int32_t OverlayOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+OsResult OverlayOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     OverlayOs& o = O();
     std::string path = o.Resolve(name);
-    if (path.empty()) return OsNotFound;
+    if (path.empty()) return OsMissing(ENOENT);
     std::string key = o.KeyOf(path);
-    bool untouched = o.changed_.count(key) == 0;
+    bool untouched = !o.Touched(key);
     // A link of the real node is taken as the run's opening would take it.
     if (untouched) {
-        if (int refused = HostLinkRefusal(path.c_str(), links); refused != 0) return ErrorCode(refused);
+        if (int refused = HostLinkRefusal(path.c_str(), links); refused != 0) return Failure(refused);
     }
-    if (CreatesNewFile(mode) && o.Look(key, path, false) != OverlayOs::Kind::None) return EEXIST;
+    if (CreatesNewFile(mode) && o.Look(key, path, false) != OverlayOs::Kind::None) return OsFailure(EEXIST);
     OverlayOs::Kind kind = o.Look(key, path, true);
-    if (kind == OverlayOs::Kind::Directory || kind == OverlayOs::Kind::Other) return EISDIR;
+    if (kind == OverlayOs::Kind::Directory || kind == OverlayOs::Kind::Other) return OsFailure(EISDIR);
     std::shared_ptr<Inode> inode;
     const bool creating = CreatesFile(mode);
     if (kind == OverlayOs::Kind::None) {
-        if (!creating) return OsNotFound;
-        if (int32_t r = DirectoryWritable(path); r != 0) return r;
-        inode = std::make_shared<Inode>();
-        inode->id = nextInode++;
-        inode->held = true;
+        if (!creating) return OsMissing(ENOENT);
+        if (OsResult r = DirectoryWritable(path); Failed(r)) return r;
+        inode = o.files_.NewFile(key);
         o.Put(key, inode);
     } else {
-        if (int32_t r = o.FileAt(key, path, inode); r != 0) return r;
-        if (mode != OsOpenMode::ReadOnly && untouched && access(path.c_str(), W_OK) != 0) return ErrorCode();
+        if (OsResult r = o.FileAt(key, path, inode); Failed(r)) return r;
+        if (mode != OsOpenMode::ReadOnly && untouched && access(path.c_str(), W_OK) != 0) return Failure();
     }
     if (creating) {
-        if (int32_t r = o.Hold(*inode); r != 0) return r;
-        inode->bytes.clear();
-        inode->time = o.PackedNow();
-        inode->createdSeq = o.Record({TimelineEvent::Create, 0, inode->id, 0, 0, key, {}});
+        if (OsResult r = o.files_.Hold(*inode); Failed(r)) return r;
+        o.files_.Empty(*inode);
+        o.createdSeq_[inode->id] = o.Record({TimelineEvent::Create, 0, inode->id, 0, 0, key, {}});
     }
-    OsHandle h = nextHandle++;
-    o.handles_[h] = {inode, mode != OsOpenMode::ReadOnly};
-    *handle = h;
-    return 0;
+    *handle = o.files_.Open(inode, mode != OsOpenMode::ReadOnly);
+    return OsOk;
 }
 
-int32_t OverlayReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
-    *got = 0;
-    OverlayOs::Handle* hd = Find(h);
-    if (hd == nullptr) return EBADF;
-    Inode& f = *hd->inode;
-    if (f.held) {
-        if (offset < f.bytes.size()) *got = static_cast<uint32_t>(f.bytes.copy(static_cast<char*>(buffer), count, offset));
-        return 0;
-    }
-    uint32_t done = 0;
-    while (done < count) {
-        ssize_t n = pread(f.fd, static_cast<char*>(buffer) + done, count - done, static_cast<off_t>(offset) + done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *got = done;
-            return ErrorCode();
-        }
-        if (n == 0) break;
-        done += static_cast<uint32_t>(n);
-    }
-    *got = done;
-    return 0;
+OsResult OverlayReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+    return O().files_.ReadAt(h, offset, buffer, count, got);
 }
 
-int32_t OverlayWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
-    OverlayOs::Handle* hd = Find(h);
-    if (hd == nullptr || !hd->writable) return EBADF;
-    Inode& f = *hd->inode;
-    if (int32_t r = O().Hold(f); r != 0) return r;
-    if (f.bytes.size() < static_cast<size_t>(offset) + count) f.bytes.resize(static_cast<size_t>(offset) + count, '\0');
-    f.bytes.replace(offset, count, static_cast<const char*>(buffer), count);
-    f.time = O().PackedNow();
-    O().Record({TimelineEvent::Write, 0, f.id, offset, count, {}, {}});
-    return 0;
+OsResult OverlayWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    OverlayOs& o = O();
+    if (OsResult r = o.files_.WriteAt(h, offset, buffer, count); Failed(r)) return r;
+    o.Record({TimelineEvent::Write, 0, o.files_.FileOf(h)->id, offset, count, {}, {}});
+    return OsOk;
 }
 
-// The size and last-write time of an open file: those of the bytes held
-// here, or of the real file.
-int32_t FileStatus(OsHandle h, uint32_t& size, uint32_t& packed) {
-    OverlayOs::Handle* hd = Find(h);
-    if (hd == nullptr) return EBADF;
-    const Inode& f = *hd->inode;
-    if (f.held) {
-        size = static_cast<uint32_t>(f.bytes.size());
-        packed = f.time;
-        return 0;
-    }
-    struct stat st;
-    if (fstat(f.fd, &st) != 0) return ErrorCode();
-    if (st.st_size > 0xFFFFFFFFll) return EFBIG;  // grown past what 32-bit offsets reach
-    size = static_cast<uint32_t>(st.st_size);
-    packed = PackedLocalTime(st.st_mtime);
-    return 0;
-}
+OsResult OverlaySize(OsHandle h, uint32_t* size) { return O().files_.Size(h, size); }
 
-int32_t OverlaySize(OsHandle h, uint32_t* size) {
-    uint32_t packed = 0;
-    return FileStatus(h, *size, packed);
-}
+OsResult OverlayTruncate(OsHandle h, uint32_t size) { return O().files_.Truncate(h, size); }
 
-int32_t OverlayTruncate(OsHandle h, uint32_t size) {
-    OverlayOs::Handle* hd = Find(h);
-    if (hd == nullptr || !hd->writable) return EBADF;
-    Inode& f = *hd->inode;
-    if (int32_t r = O().Hold(f); r != 0) return r;
-    f.bytes.resize(size, '\0');
-    f.time = O().PackedNow();
-    return 0;
-}
+OsResult OverlaySync(OsHandle h) { return O().files_.Sync(h); }
 
-int32_t OverlaySync(OsHandle h) { return Find(h) == nullptr ? EBADF : 0; }
+OsResult OverlayClose(OsHandle h) { return O().files_.Close(h); }
 
-int32_t OverlayClose(OsHandle h) { return O().handles_.erase(h) == 1 ? 0 : EBADF; }
-
-int32_t OverlayModifiedTime(OsHandle h, uint32_t* packed) {
-    uint32_t size = 0;
-    return FileStatus(h, size, *packed);
-}
+OsResult OverlayModifiedTime(OsHandle h, uint32_t* packed) { return O().files_.ModifiedTime(h, packed); }
 
 // The time of a plain file by its name: held here, or the real file's.
-int32_t OverlayPathTime(const Str255& name, uint32_t* packed) {
+OsResult OverlayPathTime(const Str255& name, uint32_t* packed) {
     OverlayOs& o = O();
     std::string path = o.Resolve(name);
-    if (path.empty()) return OsNotFound;
+    if (path.empty()) return OsMissing(ENOENT);
     std::string key = o.KeyOf(path);
     OverlayOs::Kind kind = o.Look(key, path, true);
-    if (kind == OverlayOs::Kind::None) return OsNotFound;
-    if (kind != OverlayOs::Kind::File) return EISDIR;
-    auto it = o.changed_.find(key);
-    if (it != o.changed_.end()) {
-        *packed = it->second.inode->time;  // a file of the view is held
-        return 0;
+    if (kind == OverlayOs::Kind::None) return OsMissing(ENOENT);
+    if (kind != OverlayOs::Kind::File) return OsFailure(EISDIR);
+    if (std::shared_ptr<Inode> f = o.files_.Find(key)) {
+        *packed = f->time;  // a file of the view is held
+        return OsOk;
     }
     // Looked at, not opened, as the run looks at it.
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return ErrorCode();
+    if (stat(path.c_str(), &st) != 0) return Failure();
     *packed = PackedLocalTime(st.st_mtime);
-    return 0;
+    return OsOk;
 }
 
-int32_t OverlayDelete(const Str255& name) {
+OsResult OverlayDelete(const Str255& name) {
     OverlayOs& o = O();
     std::string path = o.Resolve(name);
-    if (path.empty()) return OsNotFound;
+    if (path.empty()) return OsMissing(ENOENT);
     std::string key = o.KeyOf(path);
     OverlayOs::Kind kind = o.Look(key, path, false);
-    if (kind == OverlayOs::Kind::None) return OsNotFound;
-    if (kind == OverlayOs::Kind::Directory) return EISDIR;
-    if (int32_t r = DirectoryWritable(path); r != 0) return r;
-    uint64_t seq = o.Record({TimelineEvent::Delete, 0, 0, 0, 0, key, {}});
+    if (kind == OverlayOs::Kind::None) return OsMissing(ENOENT);
+    if (kind == OverlayOs::Kind::Directory) return OsFailure(EISDIR);
+    if (OsResult r = DirectoryWritable(path); Failed(r)) return r;
+    o.Record({TimelineEvent::Delete, 0, 0, 0, 0, key, {}});
     o.Drop(key, path);
-    auto it = o.changed_.find(key);
-    if (it != o.changed_.end()) it->second.erasedSeq = seq;
-    return 0;
+    return OsOk;
 }
 
 // Moves the file `from` to the name `to`; with over, in the place of an
 // existing `to`, else only where no entry has that name.
-int32_t Move(const Str255& from, const Str255& to, bool over) {
+OsResult Move(const Str255& from, const Str255& to, bool over) {
     OverlayOs& o = O();
     std::string a = o.Resolve(from), b = o.Resolve(to);
-    if (a.empty() || b.empty()) return OsNotFound;
+    if (a.empty() || b.empty()) return OsMissing(ENOENT);
     std::string ka = o.KeyOf(a), kb = o.KeyOf(b);
     OverlayOs::Kind source = o.Look(ka, a, false);
-    if (source == OverlayOs::Kind::None) return OsNotFound;
+    if (source == OverlayOs::Kind::None) return OsMissing(ENOENT);
     OverlayOs::Kind target = o.Look(kb, b, false);
-    if (!over && target != OverlayOs::Kind::None) return EEXIST;
-    if (source == OverlayOs::Kind::Directory || target == OverlayOs::Kind::Directory) return EISDIR;
-    if (int32_t r = DirectoryWritable(a); r != 0) return r;
-    if (int32_t r = DirectoryWritable(b); r != 0) return r;
-    if (ka == kb) return 0;
+    if (!over && target != OverlayOs::Kind::None) return OsFailure(EEXIST);
+    if (source == OverlayOs::Kind::Directory || target == OverlayOs::Kind::Directory) return OsFailure(EISDIR);
+    if (OsResult r = DirectoryWritable(a); Failed(r)) return r;
+    if (OsResult r = DirectoryWritable(b); Failed(r)) return r;
+    if (ka == kb) return OsOk;
     std::shared_ptr<Inode> inode;
-    if (int32_t r = o.FileAt(ka, a, inode); r != 0) return r;
-    if (int32_t r = o.Hold(*inode); r != 0) return r;
+    if (OsResult r = o.FileAt(ka, a, inode); Failed(r)) return r;
+    if (OsResult r = o.files_.Hold(*inode); Failed(r)) return r;
     o.Drop(ka, a);
     o.Uncache(kb);
     o.Put(kb, inode);
     o.Record({over ? TimelineEvent::Replace : TimelineEvent::Rename, 0, inode->id, 0, 0, kb, ka});
-    return 0;
+    return OsOk;
 }
 
-int32_t OverlayReplace(const Str255& from, const Str255& to) { return Move(from, to, true); }
+OsResult OverlayReplace(const Str255& from, const Str255& to) { return Move(from, to, true); }
 
-int32_t OverlayRename(const Str255& from, const Str255& to) { return Move(from, to, false); }
+OsResult OverlayRename(const Str255& from, const Str255& to) { return Move(from, to, false); }
 
 // The run's lock is granted without a file: the preview is the only run it
 // knows of, and it makes no file.
 constexpr OsHandle LockHandle = -2;
-int32_t OverlayLock(const Str255&, OsHandle* handle) {
+OsResult OverlayLock(const Str255&, OsHandle* handle) {
     *handle = LockHandle;
-    return 0;
+    return OsOk;
 }
 
 bool OverlayExists(const Str255& name) {
@@ -300,34 +281,30 @@ bool OverlayExists(const Str255& name) {
 
 // The entries of a directory in the view: the real ones less those the run
 // erased, and those it made.
-int32_t OverlayListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+OsResult OverlayListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
     OverlayOs& o = O();
     std::string path = o.Resolve(name);
     if (path.empty()) path = ".";
     const std::string dirKey = o.KeyOf(path + "/.");
     auto keyOf = [&](const std::string& leaf) { return dirKey + (dirKey == "/" ? "" : "/") + leaf; };
     int fd = OpenQuietly(path.c_str(), O_DIRECTORY);
-    if (fd < 0) return ErrorCode();
+    if (fd < 0) return Failure();
     DIR* d = fdopendir(fd);
     if (d == nullptr) {
-        int32_t r = ErrorCode();
+        OsResult r = Failure();
         close(fd);
         return r;
     }
     std::set<std::string> leaves;
     while (struct dirent* e = readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        auto it = o.changed_.find(keyOf(e->d_name));
-        if (it == o.changed_.end() || it->second.inode) leaves.insert(e->d_name);  // else erased by the run
+        if (o.erased_.count(keyOf(e->d_name)) == 0) leaves.insert(e->d_name);
     }
     closedir(d);
-    auto made = o.children_.find(dirKey);
-    if (made != o.children_.end()) {
-        for (const std::string& leaf : made->second) {
-            auto it = o.changed_.find(keyOf(leaf));
-            if (it != o.changed_.end() && it->second.inode) leaves.insert(leaf);
-        }
-    }
+    o.files_.ForEachIn(OverlayOs::InDirectory(dirKey), [&](const std::string& leaf, const Inode&) {
+        leaves.insert(leaf);
+        return true;
+    });
     for (const std::string& leaf : leaves) {
         if (leaf.size() > 255) continue;
         Str255 entry;
@@ -335,25 +312,25 @@ int32_t OverlayListDirectory(const Str255& name, bool (*visit)(void*, const Str2
         std::memcpy(entry.ch, leaf.data(), leaf.size());
         if (!visit(context, entry)) break;
     }
-    return 0;
+    return OsOk;
 }
 
 // A link of the real node, unless the run has put a file there or erased
 // it; read as the host backend reads it.
-int32_t OverlayReadLink(const Str255& name, Str255* target) {
+OsResult OverlayReadLink(const Str255& name, Str255* target) {
     std::string path = O().Resolve(name);
-    if (path.empty() || O().changed_.count(O().KeyOf(path)) != 0) return OsNotFound;
-    if (target == nullptr) return IsHostLink(path.c_str()) ? 0 : OsNotFound;
+    if (path.empty() || O().Touched(O().KeyOf(path))) return OsMissing(ENOENT);
+    if (target == nullptr) return IsHostLink(path.c_str()) ? OsOk : OsMissing(0);
     char text[4096];
     ssize_t n = readlink(path.c_str(), text, sizeof text - 1);
-    if (n < 0) return errno == EINVAL || errno == ENOENT || errno == ENOTDIR ? OsNotFound : ErrorCode();
+    if (n < 0) return errno == EINVAL || errno == ENOENT || errno == ENOTDIR ? OsMissing(errno) : Failure();
     std::string link(text, static_cast<size_t>(n));
     size_t slash = path.rfind('/');
     std::string full = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-    if (full.size() > 255) return ENAMETOOLONG;
+    if (full.size() > 255) return OsFailure(ENAMETOOLONG);
     std::memcpy(target->ch, full.data(), full.size());
     target->len = static_cast<uint8_t>(full.size());
-    return 0;
+    return OsOk;
 }
 
 void OverlayLocalTime(OsDateTime* now) { *now = O().Now(); }
@@ -402,11 +379,12 @@ constexpr OsBackend OverlayBackend = {
 
 }  // namespace
 
-Inode::~Inode() {
-    if (fd >= 0) close(fd);
-}
-
-OverlayOs::OverlayOs(const timespec& start) : start_(start), previous_(Os) {
+OverlayOs::OverlayOs(const timespec& start)
+    : start_(start),
+      files_([this] { return PackedNow(); },
+             {.maxFileSize = UINT64_MAX, .separator = '/', .listsKeys = false, .refuses = nullptr}),
+      previous_(Os) {
+    files_.heldFromBelow = [this](Inode& inode, memfs::Below& was) { Joined(inode, was); };
     char here[PATH_MAX];
     cwd_ = getcwd(here, sizeof here) != nullptr ? here : ".";
     current = this;
@@ -479,110 +457,73 @@ bool OverlayOs::FindInDirectory(const char* dir, const char* component, char* ou
             struct dirent* e = readdir(d);
             if (e == nullptr) break;
             if (strcasecmp(e->d_name, component) != 0 || std::strlen(e->d_name) >= room) continue;
-            auto it = changed_.find(dirKey + (dirKey == "/" ? "" : "/") + e->d_name);
-            if (it != changed_.end() && !it->second.inode) continue;  // erased by the run
+            if (erased_.count(InDirectory(dirKey) + e->d_name) != 0) continue;
             std::strcpy(out, e->d_name);
             found = true;
         }
         if (d != nullptr) closedir(d);
         if (found) return true;
     }
-    auto made = children_.find(dirKey);
-    if (made == children_.end()) return false;
-    for (const std::string& leaf : made->second) {
-        if (strcasecmp(leaf.c_str(), component) != 0 || leaf.size() >= room) continue;
-        auto it = changed_.find(dirKey + (dirKey == "/" ? "" : "/") + leaf);
-        if (it == changed_.end() || !it->second.inode) continue;
+    bool found = false;
+    files_.ForEachIn(InDirectory(dirKey), [&](const std::string& leaf, const Inode&) {
+        if (strcasecmp(leaf.c_str(), component) != 0 || leaf.size() >= room) return true;
         std::strcpy(out, leaf.c_str());
-        return true;
-    }
-    return false;
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 // ---- the view -----------------------------------------------------------------
 
 OverlayOs::Kind OverlayOs::Look(const std::string& key, const std::string& hostPath, bool followLinks) const {
-    auto it = changed_.find(key);
-    if (it != changed_.end()) return it->second.inode ? Kind::File : Kind::None;
+    if (files_.Find(key)) return Kind::File;
+    if (erased_.count(key) != 0) return Kind::None;
     struct stat st;
     if ((followLinks ? stat(hostPath.c_str(), &st) : lstat(hostPath.c_str(), &st)) != 0) return Kind::None;
     if (S_ISREG(st.st_mode)) return Kind::File;
     return S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
 }
 
-int32_t OverlayOs::FileAt(const std::string& key, const std::string& hostPath, std::shared_ptr<Inode>& inode) {
-    auto it = changed_.find(key);
-    if (it != changed_.end()) {
-        if (!it->second.inode) return OsNotFound;
-        inode = it->second.inode;
-        return 0;
-    }
+OsResult OverlayOs::FileAt(const std::string& key, const std::string& hostPath, std::shared_ptr<Inode>& inode) {
+    if ((inode = files_.Find(key))) return OsOk;
+    if (erased_.count(key) != 0) return OsMissing(ENOENT);
     auto shared = reading_.find(key);
     if (shared != reading_.end()) {
-        if ((inode = shared->second.lock())) return 0;
+        if ((inode = shared->second.lock())) return OsOk;
         reading_.erase(shared);
     }
     // The link rule was the opening's to apply: here the file is only read.
     int fd = OpenFileQuietly(hostPath.c_str(), OsLinkRule::Follow);
-    if (fd < 0) return ErrorCode();
-    inode = std::make_shared<Inode>();
-    inode->id = nextInode++;
-    inode->fd = fd;
-    inode->cachedKey = key;
+    if (fd < 0) return Failure();
+    inode = files_.NewFile(key, std::make_unique<RealFile>(fd, key));
     reading_[key] = inode;
-    return 0;
+    return OsOk;
 }
 
-int32_t OverlayOs::Hold(Inode& inode) {
-    if (!inode.held) {
-        struct stat st;
-        if (fstat(inode.fd, &st) != 0) return ErrorCode();
-        std::string bytes(static_cast<size_t>(st.st_size), '\0');
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = pread(inode.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return ErrorCode();
-            if (n == 0) break;
-            done += static_cast<size_t>(n);
-        }
-        bytes.resize(done);
-        inode.bytes = std::move(bytes);
-        inode.time = PackedLocalTime(st.st_mtime);
-        inode.held = true;
-        close(inode.fd);
-        inode.fd = -1;
-    }
-    if (!inode.cachedKey.empty()) {
-        std::string key = inode.cachedKey;
-        std::shared_ptr<Inode> self = reading_[key].lock();
-        Uncache(key);
-        Put(key, self);
-    }
-    return 0;
+void OverlayOs::Joined(Inode&, memfs::Below& was) {
+    const std::string key = static_cast<RealFile&>(was).key;
+    if (key.empty()) return;
+    std::shared_ptr<Inode> self = reading_[key].lock();
+    Uncache(key);
+    Put(key, self);
 }
 
-void OverlayOs::Put(const std::string& key, std::shared_ptr<Inode> inode, uint64_t erasedSeq) {
-    auto it = changed_.find(key);
-    if (it == changed_.end()) {
-        std::vector<std::string>& leaves = children_[ParentOf(key)];
-        std::string leaf = LeafOf(key);
-        if (std::find(leaves.begin(), leaves.end(), leaf) == leaves.end()) leaves.push_back(leaf);
-    }
-    changed_[key] = {std::move(inode), erasedSeq};
+void OverlayOs::Put(const std::string& key, std::shared_ptr<Inode> inode) {
+    erased_.erase(key);
+    files_.Put(key, std::move(inode));
 }
 
 // The file at key goes: a real file there is hidden, a made one forgotten.
 void OverlayOs::Drop(const std::string& key, const std::string& hostPath) {
     Uncache(key);
+    files_.Erase(key);
     struct stat st;
     if (lstat(hostPath.c_str(), &st) == 0) {
-        Put(key, nullptr);
-        return;
+        erased_.insert(key);
+    } else {
+        erased_.erase(key);
     }
-    changed_.erase(key);
-    auto it = children_.find(ParentOf(key));
-    if (it != children_.end()) it->second.erase(std::remove(it->second.begin(), it->second.end(), LeafOf(key)), it->second.end());
 }
 
 // A real file being read stops standing for its name: what is written to it
@@ -590,16 +531,16 @@ void OverlayOs::Drop(const std::string& key, const std::string& hostPath) {
 void OverlayOs::Uncache(const std::string& key) {
     auto it = reading_.find(key);
     if (it == reading_.end()) return;
-    if (std::shared_ptr<Inode> inode = it->second.lock()) inode->cachedKey.clear();
+    std::shared_ptr<Inode> inode = it->second.lock();
+    if (inode && inode->below) static_cast<RealFile&>(*inode->below).key.clear();
     reading_.erase(it);
 }
 
 std::shared_ptr<Inode> OverlayOs::Changed(const std::string& key, bool& real, bool& erased) const {
-    auto it = changed_.find(key);
     struct stat st;
     real = lstat(key.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    erased = it != changed_.end() && !it->second.inode;
-    return it != changed_.end() ? it->second.inode : nullptr;
+    erased = erased_.count(key) != 0;
+    return files_.Find(key);
 }
 
 bool OverlayOs::ReadReal(const std::string& key, OsLinkRule links, std::string& bytes) {
@@ -618,9 +559,14 @@ bool OverlayOs::ReadReal(const std::string& key, OsLinkRule links, std::string& 
 }
 
 std::vector<std::string> OverlayOs::ChangedKeys() const {
-    std::vector<std::string> keys;
-    for (const auto& [key, entry] : changed_) keys.push_back(key);
-    return keys;
+    std::set<std::string> keys = erased_;
+    for (const auto& [key, file] : files_.Files()) keys.insert(key);
+    return {keys.begin(), keys.end()};
+}
+
+uint64_t OverlayOs::CreatedSeq(const Inode& file) const {
+    auto it = createdSeq_.find(file.id);
+    return it == createdSeq_.end() ? 0 : it->second;
 }
 
 // ---- the clock and the timeline ------------------------------------------------

@@ -1,9 +1,9 @@
 // The backend a preview runs over: the node's real files seen through a
-// layer in memory.  Reading reads the real files; every write, creation,
-// truncation, replacement and deletion goes into the layer, and later
-// reads see it there.  Nothing on the disk is ever written, created, moved
-// or erased, and the files are read without touching their access times
-// where the system allows it.
+// layer in memory (a file system of tools/memfs).  Reading reads the real
+// files; every write, creation, truncation, replacement and deletion goes
+// into the layer, and later reads see it there.  Nothing on the disk is
+// ever written, created, moved or erased, and the files are read without
+// touching their access times where the system allows it.
 //
 // Names are mapped to host paths as the host program maps them (backslashes
 // become slashes, a name that does not exist exactly is found without
@@ -18,27 +18,21 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "memfs/memfs.h"
 #include "platform/os.h"
 
 namespace preview {
 
-// One file of the view.  A file the run has only read stands for the real
-// file and reads it through its descriptor; once the run writes it, or
-// replaces another with it, its bytes are held here.
-struct Inode {
-    uint64_t id = 0;
-    int fd = -1;            // open on the real file while its bytes are not held
-    bool held = false;      // bytes holds the contents
-    std::string bytes;
-    uint32_t time = 0;      // packed last-write time, when held
-    std::string cachedKey;  // the key it is shared under while only read
-    uint64_t createdSeq = 0;  // the last creation or truncation by CreateTruncate
-    ~Inode();
-};
+// One file of the view, in the view's file system in memory.  A file the
+// run has only read stands for the real file and reads it (it lies below
+// the file system); once the run writes it, or replaces another with it,
+// its bytes are held.
+using Inode = memfs::File;
 
 // What the run did, in order.  seq numbers every event of a preview.
 struct TimelineEvent {
@@ -80,6 +74,9 @@ class OverlayOs {
     static bool ReadReal(const std::string& key, OsLinkRule links, std::string& bytes);
     // Every key the run changed: made, written, replaced or erased.
     std::vector<std::string> ChangedKeys() const;
+    // The event of the file's last creation or truncation by CreateTruncate;
+    // 0 for none.
+    uint64_t CreatedSeq(const Inode& file) const;
 
     const std::string& ConsoleText() const { return console_; }
     const std::vector<TimelineEvent>& Timeline() const { return timeline_; }
@@ -88,27 +85,24 @@ class OverlayOs {
 
     // ---- the backend's state, for its plain functions ---------------------
 
-    struct Entry {
-        std::shared_ptr<Inode> inode;  // nullptr: erased
-        uint64_t erasedSeq = 0;        // the Delete that erased it
-    };
     enum class Kind : uint8_t { None, File, Directory, Other };
-    struct Handle {
-        std::shared_ptr<Inode> inode;
-        bool writable;
-    };
 
-    // The view at one key: the changed entry, or the real file system.
+    // The view at one key: a file the run made or changed, nothing where it
+    // erased a real file, else the real file system.
     Kind Look(const std::string& key, const std::string& hostPath, bool followLinks) const;
-    // The file at key for reading; created when the real one is first read.
-    int32_t FileAt(const std::string& key, const std::string& hostPath, std::shared_ptr<Inode>& inode);
-    // The inode takes the run's changes: its bytes are read in and it joins
-    // the view under its key, unless the view has moved on from it.
-    int32_t Hold(Inode& inode);
-    void Put(const std::string& key, std::shared_ptr<Inode> inode, uint64_t erasedSeq = 0);
+    // Whether the run made, changed or erased the file at key.
+    bool Touched(const std::string& key) const { return files_.Find(key) != nullptr || erased_.count(key) != 0; }
+    // The file at key for reading; made when the real one is first read.
+    OsResult FileAt(const std::string& key, const std::string& hostPath, std::shared_ptr<Inode>& inode);
+    // A real file that the run changes joins the view under its key,
+    // unless the view has moved on from it.
+    void Joined(Inode& inode, memfs::Below& was);
+    void Put(const std::string& key, std::shared_ptr<Inode> inode);
     void Drop(const std::string& key, const std::string& hostPath);
     void Uncache(const std::string& key);
     bool FindInDirectory(const char* dir, const char* component, char* out, size_t room) const;
+    // The start of the keys of the files directly in a directory.
+    static std::string InDirectory(const std::string& dirKey) { return dirKey == "/" ? dirKey : dirKey + "/"; }
     std::string Resolve(const Str255& name) const;
     uint64_t Record(TimelineEvent e);
     uint32_t PackedNow() const;
@@ -116,13 +110,15 @@ class OverlayOs {
 
     std::string cwd_;      // the working directory as the system names it
     std::string nodeKey_;  // the same, resolved
-    std::map<std::string, Entry> changed_;
-    std::map<std::string, std::vector<std::string>> children_;  // directory key: leaf names in changed_
-    std::unordered_map<std::string, std::weak_ptr<Inode>> reading_;
-    std::map<OsHandle, Handle> handles_;
-    mutable std::unordered_map<std::string, std::string> directoryKeys_;
     timespec start_;
     uint64_t sleptNs_ = 0;
+    // The files the run made or changed, by key, and the handles open on
+    // any file of the view.
+    memfs::FileSystem files_;
+    std::set<std::string> erased_;  // keys of real files the run erased
+    std::unordered_map<std::string, std::weak_ptr<Inode>> reading_;
+    std::unordered_map<uint64_t, uint64_t> createdSeq_;  // by file: its last creation
+    mutable std::unordered_map<std::string, std::string> directoryKeys_;
     std::string console_;
     std::vector<TimelineEvent> timeline_;
     uint64_t seq_ = 0;

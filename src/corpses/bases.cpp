@@ -18,13 +18,13 @@ bool EraseBase(const CorpseRecord& c) {
         ConcatString(name, extension);
         AssignText(baseFile, name);
         EraseFile(baseFile);
-        int32_t r = TakeIoResult();
+        IoResult r = TakeIoResult();
         if (r == 0) {
             RunEvent e{RunEventKind::BaseFileErased};
             e.file = &name;
             TellRun(e);
         }
-        if (r == 0 || r == OsNotFound) continue;
+        if (r == 0 || r == IoNotFound) continue;
         gone = false;
         static_cast<void>(ReportError(Report::BaseFileNotErased, name));
     }

@@ -166,7 +166,7 @@ bool AnyCorpseDue() {
         // its compaction: only a compaction takes it out of the list.
         found = PendingIoResult == 0 && (CorpseDue(corpse) || corpse.ConfigFile.len == 0);
     }
-    int32_t readResult = TakeIoResult();
+    IoResult readResult = TakeIoResult();
     CloseFile(CorpseListFile);
     SetIoResult(readResult);
     return found;

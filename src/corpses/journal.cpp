@@ -73,7 +73,7 @@ Fingerprint CopyOf(const JournalHead& head) {
 }
 
 void DropJournal() {
-    int32_t pending = TakeIoResult();
+    IoResult pending = TakeIoResult();
     BindJournal();
     if (journalFile.open) CloseFile(journalFile);
     EraseFile(journalFile);
@@ -82,7 +82,7 @@ void DropJournal() {
 }
 
 void CloseJournal() {
-    int32_t pending = TakeIoResult();
+    IoResult pending = TakeIoResult();
     if (journalFile.open) CloseFile(journalFile);
     DiscardIoResult();
     SetIoResult(pending);
@@ -194,7 +194,7 @@ bool ReadJournalHead(JournalHead& head) {
     OpenRecordsRead(journalFile, CorpseRecordSize);
     if (TakeIoResult() != 0) return false;
     ReadRecord(journalFile, &head);
-    int32_t read = TakeIoResult();
+    IoResult read = TakeIoResult();
     CloseFile(journalFile);
     DiscardIoResult();
     return read == 0 && IsHead(head);

@@ -103,7 +103,7 @@ void CloseIfOpen(TextFile& t) {
 }
 
 void CloseReadFile(TextFile& t) {
-    int32_t pending = TakeIoResult();
+    IoResult pending = TakeIoResult();
     CloseIfOpen(t);
     DiscardIoResult();
     SetIoResult(pending);

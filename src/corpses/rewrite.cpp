@@ -44,8 +44,8 @@
 namespace {
 
 // The failure of a configuration file whose link cannot be read through:
-// anything but OsNotFound, as for a file that is there and cannot be read.
-constexpr int32_t LinkUnread = OsNotFound + 1;
+// anything but IoNotFound, as for a file that is there and cannot be read.
+constexpr IoResult LinkUnread = {IoSystemFailure, 0};
 
 // How many times a file that changes while it is copied is copied again
 // before it is left for the next run.
@@ -148,8 +148,8 @@ Outcome LogRemovals(const RewritePass& pass, bool statementMet) {
 // it.  A file that is gone leaves its corpses to the compaction (their
 // bases stay); one that is there but cannot be read keeps them for the
 // next run.
-Outcome PassOverUnopened(bool& keepDue, const Str255& file, int32_t failure) {
-    if (failure != OsNotFound) keepDue = true;
+Outcome PassOverUnopened(bool& keepDue, const Str255& file, IoResult failure) {
+    if (failure != IoNotFound) keepDue = true;
     return ReportError(Report::ConfigFileNotFound, file);
 }
 
@@ -176,7 +176,7 @@ Outcome RewriteFile(RewritePass& pass, bool& keepDue, const Str255& file, uint32
     for (int attempt = 1;; ++attempt) {
         AssignText(configText, file);
         OpenTextRead(configText);
-        if (int32_t failure = TakeIoResult(); failure != 0) {
+        if (IoResult failure = TakeIoResult(); failure != 0) {
             next = count;
             return PassOverUnopened(keepDue, file, failure);
         }
@@ -271,7 +271,7 @@ bool MarkFinished(RewritePass& pass, const Str255& file) {
         SeekRecord(CorpseListFile, i);
         WriteRecord(CorpseListFile, &corpse);
     }
-    int32_t r = TakeIoResult();
+    IoResult r = TakeIoResult();
     CloseFile(CorpseListFile);
     return TakeIoResult() == 0 && r == 0;
 }

@@ -372,7 +372,7 @@ int32_t TosserMark() {
 // message of the directory and after the mark.  A directory that cannot be
 // listed starts numbering at the mark.
 void LookAtMessageNumbers() {
-    const int32_t pending = TakeIoResult();
+    const IoResult pending = TakeIoResult();
     int32_t highest = 0;
     if (!ListEntries(Settings.WherePut, TakeHighestNumber, &highest)) highest = 0;
     int32_t mark = TosserMark();

@@ -56,55 +56,71 @@ struct OsDateTime {
     int32_t hundredths;  // 0 to 99
 };
 
-// The result of a primitive that did not find its file or the file's
-// directory; every other failure is another non-zero code of the backend.
-constexpr int32_t OsNotFound = 2;
-// The result of Lock while another process holds the lock.
-constexpr int32_t OsInUse = 32;
+// How a primitive ended, in the program's own terms.
+enum class OsStatus : uint8_t {
+    Ok,
+    NotFound,  // no such file, or no such directory on the way to it
+    InUse,     // Lock only: another process holds the lock
+    Failed,    // any other failure
+};
 
-// A primitive that can fail gives 0 on success and a non-zero code on
-// failure.  Names are the program's own (backslashes as separators, any
-// letter case, at most 255 bytes, no NUL); the backend maps them to its
-// file system.  Files are shared with other readers and writers.  Offsets
-// and sizes are 32-bit: a file of 4 GiB or more is not opened.  A file the
-// backend makes gets what the process's file creation mask leaves of read
-// and write for everyone (0666), where the system has such permissions.
+// The result of a primitive: its status and, for a failure the system gave
+// a number to, that number as the system has it (errno, GetLastError,
+// APIRET), 0 where there is none.  The number is only ever kept, never
+// read as a status: every system numbers its failures its own way.
+struct OsResult {
+    OsStatus status;
+    int32_t system;
+
+    friend constexpr bool operator==(const OsResult&, const OsResult&) = default;
+};
+
+inline constexpr OsResult OsOk = {OsStatus::Ok, 0};
+constexpr OsResult OsFailure(int32_t system) { return {OsStatus::Failed, system}; }
+constexpr OsResult OsMissing(int32_t system) { return {OsStatus::NotFound, system}; }
+constexpr bool Failed(const OsResult& r) { return r.status != OsStatus::Ok; }
+
+// A primitive that can fail gives OsOk on success.  Names are the
+// program's own (backslashes as separators, any letter case, at most 255
+// bytes, no NUL); the backend maps them to its file system.  Files are
+// shared with other readers and writers.  Offsets and sizes are 32-bit: a
+// file of 4 GiB or more is not opened.  A file the backend makes gets what
+// the process's file creation mask leaves of read and write for everyone
+// (0666), where the system has such permissions.
 struct OsBackend {
     // Opens name in mode; *handle is set on success only.  A missing file
-    // (ReadOnly, ReadWrite) gives OsNotFound.  Only regular files are
-    // opened, never waiting for anything (as a named pipe would have an
-    // opening wait): a directory, a pipe, a device or a file of 4 GiB or
-    // more gives another non-zero code, and nothing of it is changed.  A
-    // symbolic link in the place of name is taken as links says; one it
-    // does not take gives another non-zero code, and nothing behind it is
-    // made or changed.
-    int32_t (*Open)(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle);
+    // (ReadOnly, ReadWrite) is NotFound.  Only regular files are opened,
+    // never waiting for anything (as a named pipe would have an opening
+    // wait): a directory, a pipe, a device or a file of 4 GiB or more
+    // fails otherwise, and nothing of it is changed.  A symbolic link in
+    // the place of name is taken as links says; one it does not take fails
+    // otherwise, and nothing behind it is made or changed.
+    OsResult (*Open)(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle);
     // Reads up to count bytes at offset; *got is the number placed in
     // buffer, fewer at the end of the file, also when the read fails.
-    int32_t (*ReadAt)(OsHandle handle, uint32_t offset, void* buffer, uint32_t count, uint32_t* got);
+    OsResult (*ReadAt)(OsHandle handle, uint32_t offset, void* buffer, uint32_t count, uint32_t* got);
     // Writes all count bytes at offset, growing the file; a failure may
     // leave part of them written.
-    int32_t (*WriteAt)(OsHandle handle, uint32_t offset, const void* buffer, uint32_t count);
-    // The file's size in bytes; a file grown to 4 GiB or more gives a
-    // non-zero code.
-    int32_t (*Size)(OsHandle handle, uint32_t* size);
+    OsResult (*WriteAt)(OsHandle handle, uint32_t offset, const void* buffer, uint32_t count);
+    // The file's size in bytes; a file grown to 4 GiB or more fails.
+    OsResult (*Size)(OsHandle handle, uint32_t* size);
     // Cuts or extends the file to size bytes.
-    int32_t (*Truncate)(OsHandle handle, uint32_t size);
+    OsResult (*Truncate)(OsHandle handle, uint32_t size);
     // Returns when the file's data is on the disk.
-    int32_t (*Sync)(OsHandle handle);
+    OsResult (*Sync)(OsHandle handle);
     // Gives the handle back; it is given back also when the close fails.
-    int32_t (*Close)(OsHandle handle);
+    OsResult (*Close)(OsHandle handle);
     // The last-write time as packed local time (FAT layout, 1980 to 2107).
-    int32_t (*ModifiedTime)(OsHandle handle, uint32_t* packedLocalTime);
+    OsResult (*ModifiedTime)(OsHandle handle, uint32_t* packedLocalTime);
     // The same for the plain file name, found with one look at its
-    // directory entry and not opened; a missing file gives OsNotFound,
-    // anything but a plain file another failure.
-    int32_t (*PathTime)(const Str255& name, uint32_t* packedLocalTime);
-    // Deletes a file (never a directory); a missing one gives OsNotFound.
-    int32_t (*Delete)(const Str255& name);
+    // directory entry and not opened; a missing file is NotFound, anything
+    // but a plain file another failure.
+    OsResult (*PathTime)(const Str255& name, uint32_t* packedLocalTime);
+    // Deletes a file (never a directory); a missing one is NotFound.
+    OsResult (*Delete)(const Str255& name);
     // Gives the closed file `from` the name `to` in one step; fails, moving
     // nothing, when an entry named `to` exists.
-    int32_t (*Rename)(const Str255& from, const Str255& to);
+    OsResult (*Rename)(const Str255& from, const Str255& to);
     // Puts the closed file `from` in the place of `to`, also when `to`
     // exists, and brings the change to the disk.  The new file takes what
     // the system keeps of the old one's protection: its mode and, where the
@@ -121,7 +137,7 @@ struct OsBackend {
     // Replace fails.  A kept file found at the start (`to` standing) is
     // left by an earlier replacement: it is deleted first.  Onto a missing
     // `to`, Replace moves `from` there.
-    int32_t (*Replace)(const Str255& from, const Str255& to);
+    OsResult (*Replace)(const Str255& from, const Str255& to);
     // Whether a file this process holds open is still read through its
     // handle, as it was, after Replace put another in the place of its
     // name.  Where it is not, a file held open may keep Replace from
@@ -133,21 +149,21 @@ struct OsBackend {
     // Hands visit the name of each entry of the directory `name` ("" for
     // the current one; hidden, system and directories included, "." and
     // ".." not, none longer than 255 bytes), in no set order, until visit
-    // gives false; a missing directory gives OsNotFound.
-    int32_t (*ListDirectory)(const Str255& name, bool (*visit)(void* context, const Str255& entry), void* context);
+    // gives false; a missing directory is NotFound.
+    OsResult (*ListDirectory)(const Str255& name, bool (*visit)(void* context, const Str255& entry), void* context);
     // The file a symbolic link in the place of name leads to, whether or
-    // not it exists: 0, and its name in *target (the text of a relative
-    // link taken from the link's directory).  OsNotFound where name is no
-    // link (or nothing at all); another non-zero code when the link cannot
-    // be read or the name it gives is longer than 255 bytes.  With a null
+    // not it exists: OsOk, and its name in *target (the text of a relative
+    // link taken from the link's directory).  NotFound where name is no
+    // link (or nothing at all); another failure when the link cannot be
+    // read or the name it gives is longer than 255 bytes.  With a null
     // target only whether name is a link is told, and the link itself is
     // not read (its access time stays).
-    int32_t (*ReadLink)(const Str255& name, Str255* target);
-    // Opens name (created when missing) as this process's lock: OsInUse
+    OsResult (*ReadLink)(const Str255& name, Str255* target);
+    // Opens name (created when missing) as this process's lock: InUse
     // while another process holds it; Close or the end of the process,
     // however it ends, lets go of it.  Never through a symbolic link: one
-    // there gives another non-zero code, and nothing behind it is made.
-    int32_t (*Lock)(const Str255& name, OsHandle* handle);
+    // there gives another failure, and nothing behind it is made.
+    OsResult (*Lock)(const Str255& name, OsHandle* handle);
     void (*LocalTime)(OsDateTime* now);
     void (*Sleep)(uint32_t milliseconds);
     // Writes to standard output; what cannot be written is dropped.

@@ -13,7 +13,7 @@ RecordFile LetterQueueFile;
 void ResetRunState() {
     Run = RunState{};
     Settings = RunSettings{};
-    PendingIoResult = 0;
+    PendingIoResult = {IoOk, 0};
     TextFile* const texts[] = {&OwnConfigText, &TosserConfigText, &WorkText};
     for (TextFile* t : texts) t->mode = TextMode::Closed;
     CorpseListFile.open = false;

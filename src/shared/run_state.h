@@ -33,7 +33,7 @@ struct RunState {
     bool LogStarted;
     CarriedLine ConfigCarry;
     CarriedLine WorkCarry;
-    int32_t LastIOResult;  // results taken only to clear them
+    IoResult LastIOResult;  // results taken only to clear them
     // The reader of the echo processor's configuration.
     bool FullRead;
     bool FirstAddressPending;

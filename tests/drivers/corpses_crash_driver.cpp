@@ -33,20 +33,20 @@ void Count() {
     if (++operations == killAt) raise(SIGKILL);
 }
 
-int32_t Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) { return Count(), below->Open(name, mode, links, handle); }
-int32_t ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t n, uint32_t* got) {
+OsResult Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) { return Count(), below->Open(name, mode, links, handle); }
+OsResult ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t n, uint32_t* got) {
     return Count(), below->ReadAt(h, offset, buffer, n, got);
 }
-int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t n) {
+OsResult WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t n) {
     return Count(), below->WriteAt(h, offset, buffer, n);
 }
-int32_t Size(OsHandle h, uint32_t* size) { return Count(), below->Size(h, size); }
-int32_t Truncate(OsHandle h, uint32_t size) { return Count(), below->Truncate(h, size); }
-int32_t Sync(OsHandle h) { return Count(), below->Sync(h); }
-int32_t Close(OsHandle h) { return Count(), below->Close(h); }
-int32_t ModifiedTime(OsHandle h, uint32_t* packed) { return Count(), below->ModifiedTime(h, packed); }
-int32_t Delete(const Str255& name) { return Count(), below->Delete(name); }
-int32_t Replace(const Str255& from, const Str255& to) { return Count(), below->Replace(from, to); }
+OsResult Size(OsHandle h, uint32_t* size) { return Count(), below->Size(h, size); }
+OsResult Truncate(OsHandle h, uint32_t size) { return Count(), below->Truncate(h, size); }
+OsResult Sync(OsHandle h) { return Count(), below->Sync(h); }
+OsResult Close(OsHandle h) { return Count(), below->Close(h); }
+OsResult ModifiedTime(OsHandle h, uint32_t* packed) { return Count(), below->ModifiedTime(h, packed); }
+OsResult Delete(const Str255& name) { return Count(), below->Delete(name); }
+OsResult Replace(const Str255& from, const Str255& to) { return Count(), below->Replace(from, to); }
 
 }  // namespace
 

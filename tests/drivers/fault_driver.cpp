@@ -92,68 +92,68 @@ void AppendAsTheCopyBegins(const std::string& name, OsOpenMode mode) {
     std::ofstream(file, std::ios::binary | std::ios::app) << line;
 }
 
-int32_t Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+OsResult Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     Count("Open", Text(name));
     if (CreatesFile(mode)) Change("Open");
     AppendAsTheCopyBegins(Text(name), mode);
-    int32_t r = below->Open(name, mode, links, handle);
-    if (r == 0 && *handle >= 0 && *handle < NamedHandles) handleNames[*handle] = Text(name);
+    OsResult r = below->Open(name, mode, links, handle);
+    if (!Failed(r) && *handle >= 0 && *handle < NamedHandles) handleNames[*handle] = Text(name);
     return r;
 }
-int32_t ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t n, uint32_t* got) {
+OsResult ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t n, uint32_t* got) {
     Count("ReadAt", NameOf(h));
     return below->ReadAt(h, offset, buffer, n, got);
 }
-int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t n) {
+OsResult WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t n) {
     Count("WriteAt", NameOf(h));
     Change("WriteAt", h, offset, buffer, n);
     return below->WriteAt(h, offset, buffer, n);
 }
-int32_t Size(OsHandle h, uint32_t* size) {
+OsResult Size(OsHandle h, uint32_t* size) {
     Count("Size", NameOf(h));
     return below->Size(h, size);
 }
-int32_t Truncate(OsHandle h, uint32_t size) {
+OsResult Truncate(OsHandle h, uint32_t size) {
     Count("Truncate", NameOf(h));
     Change("Truncate");
     return below->Truncate(h, size);
 }
-int32_t Sync(OsHandle h) {
+OsResult Sync(OsHandle h) {
     Count("Sync", NameOf(h));
     return below->Sync(h);
 }
-int32_t Close(OsHandle h) {
+OsResult Close(OsHandle h) {
     Count("Close", NameOf(h));
     return below->Close(h);
 }
-int32_t ModifiedTime(OsHandle h, uint32_t* packed) {
+OsResult ModifiedTime(OsHandle h, uint32_t* packed) {
     Count("ModifiedTime", NameOf(h));
     return below->ModifiedTime(h, packed);
 }
-int32_t PathTime(const Str255& name, uint32_t* packed) {
+OsResult PathTime(const Str255& name, uint32_t* packed) {
     Count("PathTime", Text(name));
     return below->PathTime(name, packed);
 }
-int32_t Delete(const Str255& name) {
+OsResult Delete(const Str255& name) {
     Count("Delete", Text(name));
     Change("Delete");
     return below->Delete(name);
 }
-int32_t Replace(const Str255& from, const Str255& to) {
+OsResult Replace(const Str255& from, const Str255& to) {
     Count("Replace", Text(from) + " " + Text(to));
     Change("Replace");
     return below->Replace(from, to);
 }
-int32_t Rename(const Str255& from, const Str255& to) {
+OsResult Rename(const Str255& from, const Str255& to) {
     Count("Rename", Text(from) + " " + Text(to));
     Change("Rename");
     return below->Rename(from, to);
 }
-int32_t ListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+OsResult ListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
     Count("ListDirectory", Text(name));
     return below->ListDirectory(name, visit, context);
 }
-int32_t Lock(const Str255& name, OsHandle* handle) {
+OsResult Lock(const Str255& name, OsHandle* handle) {
     Count("Lock", Text(name));
     return below->Lock(name, handle);
 }

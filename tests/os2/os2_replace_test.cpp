@@ -69,7 +69,7 @@ TEST_F(Os2Replacement, OneOrTwoFailedCallsNeverLoseTheText) {
         SCOPED_TRACE(staleKept ? "a stale grimtok.old beside it" : "nothing beside it");
         prepare(staleKept);
         doscalls_host::FailCalls(0, 0);
-        ASSERT_EQ(NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")), 0);
+        ASSERT_EQ(NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")), OsOk);
         ASSERT_EQ(Left(false), "new");
         const uint32_t calls = doscalls_host::Calls();
         ASSERT_GT(calls, 3u);
@@ -78,7 +78,7 @@ TEST_F(Os2Replacement, OneOrTwoFailedCallsNeverLoseTheText) {
                 SCOPED_TRACE("calls " + std::to_string(first) + " and " + std::to_string(second) + " fail");
                 prepare(staleKept);
                 doscalls_host::FailCalls(first, second);
-                const bool failed = NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")) != 0;
+                const bool failed = Failed(NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")));
                 doscalls_host::FailCalls(0, 0);
                 const std::string left = Left(failed);
                 ASSERT_NE(left, "lost");
@@ -87,7 +87,7 @@ TEST_F(Os2Replacement, OneOrTwoFailedCallsNeverLoseTheText) {
                 // The next run puts a kept old text back, from where the
                 // replacement left it.
                 if (left == "old kept") {
-                    ASSERT_EQ(NativeOs.Replace(S("fido\\grimtok.old"), S("fido\\ventrix.cfg")), 0);
+                    ASSERT_EQ(NativeOs.Replace(S("fido\\grimtok.old"), S("fido\\ventrix.cfg")), OsOk);
                     ASSERT_EQ(Left(false), "old");
                 }
             }

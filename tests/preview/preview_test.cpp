@@ -123,7 +123,7 @@ TEST_F(OverDirectory, ErasedFilesAreGoneFromTheView) {
     EXPECT_FALSE(Exists("fido\\bases\\old.sqp"));
     EXPECT_EQ(Read("fido\\bases\\old.sqp"), "<none>");
     EraseFile(base);
-    EXPECT_EQ(TakeIoResult(), OsNotFound);
+    EXPECT_EQ(TakeIoResult(), IoNotFound);
     // Made again, it is a new file.
     Write("fido\\bases\\old.sqp", "again");
     EXPECT_EQ(Read("fido\\bases\\OLD.SQP"), "again");

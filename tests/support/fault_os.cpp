@@ -24,79 +24,79 @@ bool Fails(const char* name) {
     return true;
 }
 
-int32_t FaultOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
-    if (Fails("Open")) return InjectedFault;
+OsResult FaultOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+    if (Fails("Open")) return OsFailure(InjectedFault);
     return Below().Open(name, mode, links, handle);
 }
 
-int32_t FaultReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+OsResult FaultReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
     if (Fails("ReadAt")) {
         *got = 0;
-        return InjectedFault;
+        return OsFailure(InjectedFault);
     }
     return Below().ReadAt(h, offset, buffer, count, got);
 }
 
-int32_t FaultWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
-    if (Fails("WriteAt")) return InjectedFault;
+OsResult FaultWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    if (Fails("WriteAt")) return OsFailure(InjectedFault);
     return Below().WriteAt(h, offset, buffer, count);
 }
 
-int32_t FaultSize(OsHandle h, uint32_t* size) {
-    if (Fails("Size")) return InjectedFault;
+OsResult FaultSize(OsHandle h, uint32_t* size) {
+    if (Fails("Size")) return OsFailure(InjectedFault);
     return Below().Size(h, size);
 }
 
-int32_t FaultTruncate(OsHandle h, uint32_t size) {
-    if (Fails("Truncate")) return InjectedFault;
+OsResult FaultTruncate(OsHandle h, uint32_t size) {
+    if (Fails("Truncate")) return OsFailure(InjectedFault);
     return Below().Truncate(h, size);
 }
 
-int32_t FaultSync(OsHandle h) {
-    if (Fails("Sync")) return InjectedFault;
+OsResult FaultSync(OsHandle h) {
+    if (Fails("Sync")) return OsFailure(InjectedFault);
     return Below().Sync(h);
 }
 
 // A failing close still gives the handle back, as a system close does when
 // it reports an error, so that fault runs leak no descriptors.
-int32_t FaultClose(OsHandle h) {
+OsResult FaultClose(OsHandle h) {
     bool fail = Fails("Close");
-    int32_t r = Below().Close(h);
-    return fail ? InjectedFault : r;
+    OsResult r = Below().Close(h);
+    return fail ? OsFailure(InjectedFault) : r;
 }
 
-int32_t FaultModifiedTime(OsHandle h, uint32_t* packed) {
-    if (Fails("ModifiedTime")) return InjectedFault;
+OsResult FaultModifiedTime(OsHandle h, uint32_t* packed) {
+    if (Fails("ModifiedTime")) return OsFailure(InjectedFault);
     return Below().ModifiedTime(h, packed);
 }
 
-int32_t FaultPathTime(const Str255& name, uint32_t* packed) {
-    if (Fails("PathTime")) return InjectedFault;
+OsResult FaultPathTime(const Str255& name, uint32_t* packed) {
+    if (Fails("PathTime")) return OsFailure(InjectedFault);
     return Below().PathTime(name, packed);
 }
 
-int32_t FaultDelete(const Str255& name) {
-    if (Fails("Delete")) return InjectedFault;
+OsResult FaultDelete(const Str255& name) {
+    if (Fails("Delete")) return OsFailure(InjectedFault);
     return Below().Delete(name);
 }
 
-int32_t FaultReplace(const Str255& from, const Str255& to) {
-    if (Fails("Replace")) return InjectedFault;
+OsResult FaultReplace(const Str255& from, const Str255& to) {
+    if (Fails("Replace")) return OsFailure(InjectedFault);
     return Below().Replace(from, to);
 }
 
-int32_t FaultRename(const Str255& from, const Str255& to) {
-    if (Fails("Rename")) return InjectedFault;
+OsResult FaultRename(const Str255& from, const Str255& to) {
+    if (Fails("Rename")) return OsFailure(InjectedFault);
     return Below().Rename(from, to);
 }
 
-int32_t FaultListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
-    if (Fails("ListDirectory")) return InjectedFault;
+OsResult FaultListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+    if (Fails("ListDirectory")) return OsFailure(InjectedFault);
     return Below().ListDirectory(name, visit, context);
 }
 
-int32_t FaultLock(const Str255& name, OsHandle* handle) {
-    if (Fails("Lock")) return InjectedFault;
+OsResult FaultLock(const Str255& name, OsHandle* handle) {
+    if (Fails("Lock")) return OsFailure(InjectedFault);
     return Below().Lock(name, handle);
 }
 

@@ -17,7 +17,7 @@
 
 namespace grimtok_test {
 
-// The code a failed operation returns.
+// The system's number of the failure a failed operation returns.
 constexpr int32_t InjectedFault = 1784;
 
 // Points Os at the fault backend with a fresh count.  Operation failAt

@@ -20,26 +20,26 @@ bool Chosen(LettersOs& os, const Str255& name, const std::string& tail) {
     return os.failOnly == 0 || os.matchingCreates == os.failOnly;
 }
 
-int32_t Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+OsResult Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     LettersOs& os = *LettersOs::current;
     bool creating = CreatesFile(mode);
     if (creating && (EndsWith(name, os.failCreate) || EndsWith(name, os.failWrite) || EndsWith(name, os.failClose))) {
         ++os.matchingCreates;
     }
-    if (creating && Chosen(os, name, os.failCreate)) return 28;  // no room
-    int32_t r = os.layer.below->Open(name, mode, links, handle);
-    if (r == 0 && Chosen(os, name, os.failWrite)) os.failingWrites.insert(*handle);
-    if (r == 0 && Chosen(os, name, os.failClose)) os.failingCloses.insert(*handle);
+    if (creating && Chosen(os, name, os.failCreate)) return OsFailure(28);  // no room
+    OsResult r = os.layer.below->Open(name, mode, links, handle);
+    if (!Failed(r) && Chosen(os, name, os.failWrite)) os.failingWrites.insert(*handle);
+    if (!Failed(r) && Chosen(os, name, os.failClose)) os.failingCloses.insert(*handle);
     return r;
 }
 
-int32_t Rename(const Str255& from, const Str255& to) {
+OsResult Rename(const Str255& from, const Str255& to) {
     LettersOs& os = *LettersOs::current;
-    if (EndsWith(to, os.failRename)) return 5;
+    if (EndsWith(to, os.failRename)) return OsFailure(5);
     if (EndsWith(to, os.takeBeforeRename)) {
         os.takeBeforeRename.clear();  // once
         OsHandle h = 0;
-        if (os.layer.below->Open(to, OsOpenMode::CreateTruncate, OsLinkRule::Follow, &h) == 0) {
+        if (!Failed(os.layer.below->Open(to, OsOpenMode::CreateTruncate, OsLinkRule::Follow, &h))) {
             os.layer.below->WriteAt(h, 0, "theirs", 6);
             os.layer.below->Close(h);
         }
@@ -47,21 +47,21 @@ int32_t Rename(const Str255& from, const Str255& to) {
     return os.layer.below->Rename(from, to);
 }
 
-int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+OsResult WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
     LettersOs& os = *LettersOs::current;
     if (os.failingWrites.count(h) != 0) {
         // Half of it reaches the disk before the failure.
         os.layer.below->WriteAt(h, offset, buffer, count / 2);
-        return 28;
+        return OsFailure(28);
     }
     return os.layer.below->WriteAt(h, offset, buffer, count);
 }
 
-int32_t Close(OsHandle h) {
+OsResult Close(OsHandle h) {
     LettersOs& os = *LettersOs::current;
     os.failingWrites.erase(h);
-    int32_t r = os.layer.below->Close(h);
-    if (os.failingCloses.erase(h) != 0) return 5;
+    OsResult r = os.layer.below->Close(h);
+    if (os.failingCloses.erase(h) != 0) return OsFailure(5);
     return r;
 }
 

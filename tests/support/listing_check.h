@@ -22,7 +22,7 @@ namespace grimtok_test {
 struct Listing {
     std::vector<std::string> names;
     size_t stopAfter = 0;  // 0: never
-    int32_t result = 0;
+    OsResult result = OsOk;
 };
 
 inline bool TakeListed(void* context, const Str255& entry) {
@@ -61,26 +61,26 @@ inline void CheckDirectoryListing(const OsBackend& os, const std::filesystem::pa
 
     for (const fs::path& spelling : {dir / "Net", dir / "NET", dir / "net" / ""}) {
         Listing l = ListWith(os, ProgramName(spelling));
-        EXPECT_EQ(l.result, 0) << spelling;
+        EXPECT_EQ(l.result, OsOk) << spelling;
         EXPECT_EQ(l.names, want) << spelling;
     }
     const fs::path before = fs::current_path();
     fs::current_path(dir / "Net");
     Listing here = ListWith(os, "");
     fs::current_path(before);
-    EXPECT_EQ(here.result, 0);
+    EXPECT_EQ(here.result, OsOk);
     EXPECT_EQ(here.names, want);
 
     Listing stopped = ListWith(os, ProgramName(dir / "Net"), 3);
-    EXPECT_EQ(stopped.result, 0);
+    EXPECT_EQ(stopped.result, OsOk);
     EXPECT_EQ(stopped.names.size(), 3u);
 
     Listing empty = ListWith(os, ProgramName(dir / "Net" / "Sub"));
-    EXPECT_EQ(empty.result, 0);
+    EXPECT_EQ(empty.result, OsOk);
     EXPECT_EQ(empty.names, std::vector<std::string>{});
 
-    EXPECT_EQ(ListWith(os, ProgramName(dir / "Missing")).result, OsNotFound);
-    EXPECT_NE(ListWith(os, ProgramName(dir / "Net" / ".hidden")).result, 0);
+    EXPECT_EQ(ListWith(os, ProgramName(dir / "Missing")).result.status, OsStatus::NotFound);
+    EXPECT_TRUE(Failed(ListWith(os, ProgramName(dir / "Net" / ".hidden")).result));
 }
 
 }  // namespace grimtok_test

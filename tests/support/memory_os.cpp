@@ -1,6 +1,5 @@
 #include "support/memory_os.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,161 +13,16 @@ namespace {
 
 MemoryOs& M() { return *MemoryOs::current; }
 
-MemoryOs::Handle* Find(OsHandle h) {
-    auto it = M().handles_.find(h);
-    return it == M().handles_.end() ? nullptr : &it->second;
-}
-
-int32_t MemOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
-    std::string key = MemoryOs::Key(name.ch, name.len);
-    if (key.empty()) return OsNotFound;
-    auto it = M().files_.find(key);
-    std::shared_ptr<MemoryOs::File> file;
-    if (it != M().files_.end()) file = it->second;
-    switch (mode) {
-        case OsOpenMode::ReadOnly:
-        case OsOpenMode::ReadWrite:
-            if (!file) return OsNotFound;
-            break;
-        case OsOpenMode::CreateNew:
-        case OsOpenMode::CreatePrivate:
-            if (file) return EEXIST;
-            [[fallthrough]];
-        case OsOpenMode::CreateTruncate:
-            if (!file) {
-                file = std::make_shared<MemoryOs::File>();
-                M().files_[key] = file;
-            }
-            file->bytes.clear();
-            file->time = M().PackedNow();
-            break;
-    }
-    OsHandle h = M().nextHandle_++;
-    M().handles_[h] = {file, mode != OsOpenMode::ReadOnly};
-    *handle = h;
-    return 0;
-}
-
-int32_t MemReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
-    *got = 0;
-    MemoryOs::Handle* hd = Find(h);
-    if (hd == nullptr) return EBADF;
-    const std::string& bytes = hd->file->bytes;
-    if (offset >= bytes.size()) return 0;
-    size_t n = bytes.size() - offset < count ? bytes.size() - offset : count;
-    bytes.copy(static_cast<char*>(buffer), n, offset);
-    *got = static_cast<uint32_t>(n);
-    return 0;
-}
-
-int32_t MemWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
-    MemoryOs::Handle* hd = Find(h);
-    if (hd == nullptr || !hd->writable) return EBADF;
-    if (static_cast<uint64_t>(offset) + count > MemoryOs::MaxFileSize) return ENOSPC;
-    std::string& bytes = hd->file->bytes;
-    if (bytes.size() < offset + count) bytes.resize(offset + count, '\0');
-    bytes.replace(offset, count, static_cast<const char*>(buffer), count);
-    hd->file->time = M().PackedNow();
-    return 0;
-}
-
-int32_t MemSize(OsHandle h, uint32_t* size) {
-    MemoryOs::Handle* hd = Find(h);
-    if (hd == nullptr) return EBADF;
-    *size = static_cast<uint32_t>(hd->file->bytes.size());
-    return 0;
-}
-
-int32_t MemTruncate(OsHandle h, uint32_t size) {
-    MemoryOs::Handle* hd = Find(h);
-    if (hd == nullptr || !hd->writable) return EBADF;
-    if (size > MemoryOs::MaxFileSize) return ENOSPC;
-    hd->file->bytes.resize(size, '\0');
-    hd->file->time = M().PackedNow();
-    return 0;
-}
-
-int32_t MemSync(OsHandle h) { return Find(h) == nullptr ? EBADF : 0; }
-
-int32_t MemClose(OsHandle h) { return M().handles_.erase(h) == 1 ? 0 : EBADF; }
-
-int32_t MemModifiedTime(OsHandle h, uint32_t* packed) {
-    MemoryOs::Handle* hd = Find(h);
-    if (hd == nullptr) return EBADF;
-    *packed = hd->file->time;
-    return 0;
-}
-
-int32_t MemPathTime(const Str255& name, uint32_t* packed) {
-    auto it = M().files_.find(MemoryOs::Key(name.ch, name.len));
-    if (it == M().files_.end()) return OsNotFound;
-    *packed = it->second->time;
-    return 0;
-}
-
-int32_t MemDelete(const Str255& name) {
-    return M().files_.erase(MemoryOs::Key(name.ch, name.len)) == 1 ? 0 : OsNotFound;
-}
-
-// Moves the file `from` to the name `to`, replacing an existing `to`.
-int32_t Move(const Str255& from, const Str255& to) {
-    std::string a = MemoryOs::Key(from.ch, from.len), b = MemoryOs::Key(to.ch, to.len);
-    auto it = M().files_.find(a);
-    if (it == M().files_.end() || b.empty()) return OsNotFound;
-    if (a == b) return 0;
-    std::shared_ptr<MemoryOs::File> file = it->second;
-    M().files_.erase(it);
-    M().files_[b] = file;
-    return 0;
-}
-
-int32_t MemReplace(const Str255& from, const Str255& to) { return Move(from, to); }
-
-int32_t MemRename(const Str255& from, const Str255& to) {
-    if (M().files_.count(MemoryOs::Key(to.ch, to.len)) != 0) return EEXIST;
-    return Move(from, to);
-}
-
 // The lock is a file like any other; another process holds it while the
 // test says so.
-int32_t MemLock(const Str255& name, OsHandle* handle) {
-    if (M().lockHeldElsewhere) return OsInUse;
-    std::shared_ptr<MemoryOs::File>& file = M().files_[MemoryOs::Key(name.ch, name.len)];
-    if (!file) {
-        file = std::make_shared<MemoryOs::File>();
-        file->time = M().PackedNow();
-    }
-    *handle = M().nextHandle_++;
-    M().handles_[*handle] = {file, true};
-    return 0;
+OsResult MemLock(const Str255& name, OsHandle* handle) {
+    if (M().lockHeldElsewhere) return {OsStatus::InUse, 0};
+    const std::string key = MemoryOs::Key(name.ch, name.len);
+    std::shared_ptr<memfs::File> file = M().fs_.Find(key);
+    if (!file) file = M().fs_.Make(key, std::string(reinterpret_cast<const char*>(name.ch), name.len));
+    *handle = M().fs_.Open(file, true);
+    return OsOk;
 }
-
-bool MemExists(const Str255& name) { return M().files_.count(MemoryOs::Key(name.ch, name.len)) != 0; }
-
-// The files whose names lie in the directory: there are no directories,
-// so every directory is there, the current one holding the names without
-// a "\".
-int32_t MemListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
-    std::string prefix = MemoryOs::Key(name.ch, name.len);
-    while (!prefix.empty() && prefix.back() == '\\') prefix.pop_back();
-    if (!prefix.empty()) prefix += '\\';
-    std::vector<std::string> leaves;
-    for (const auto& [key, file] : M().files_) {
-        if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
-            key.find('\\', prefix.size()) == std::string::npos) {
-            leaves.push_back(key.substr(prefix.size()));
-        }
-    }
-    for (const std::string& leaf : leaves) {
-        Str255 entry;
-        entry.len = static_cast<uint8_t>(leaf.size());
-        leaf.copy(reinterpret_cast<char*>(entry.ch), leaf.size());
-        if (!visit(context, entry)) break;
-    }
-    return 0;
-}
-// Files in memory are never links.
-int32_t MemReadLink(const Str255&, Str255*) { return OsNotFound; }
 
 void MemLocalTime(OsDateTime* now) { *now = M().now; }
 
@@ -187,52 +41,28 @@ void MemExit(int32_t status) {
 
 }  // namespace
 
-MemoryOs::MemoryOs() {
+MemoryOs::MemoryOs()
+    : fs_([this] { return PackedNow(); }, {.maxFileSize = MaxFileSize, .separator = '\\', .listsKeys = true, .refuses = nullptr}) {
     OsBackend& t = layer_.table;
-    t.Open = MemOpen;
-    t.ReadAt = MemReadAt;
-    t.WriteAt = MemWriteAt;
-    t.Size = MemSize;
-    t.Truncate = MemTruncate;
-    t.Sync = MemSync;
-    t.Close = MemClose;
-    t.ModifiedTime = MemModifiedTime;
-    t.PathTime = MemPathTime;
-    t.Delete = MemDelete;
-    t.Replace = MemReplace;
-    t.replacedFileStaysReadable = false;
-    t.Exists = MemExists;
-    t.ListDirectory = MemListDirectory;
-    t.ReadLink = MemReadLink;
+    t = memfs::FilePrimitives();
+    t.Lock = MemLock;
     t.LocalTime = MemLocalTime;
     t.Sleep = MemSleep;
     t.ConsoleWrite = MemConsoleWrite;
     t.Exit = MemExit;
-    t.Rename = MemRename;
-    t.Lock = MemLock;
+    memfs::Serve(&fs_);
     current = this;
 }
 
-MemoryOs::~MemoryOs() { current = nullptr; }
+MemoryOs::~MemoryOs() {
+    memfs::Serve(nullptr);
+    current = nullptr;
+}
 
 void MemoryOs::Reset() {
-    files_.clear();
-    handles_.clear();
+    fs_.Clear();
     console.clear();
     now = start;
-}
-
-std::string MemoryOs::Key(const uint8_t* name, unsigned len) {
-    std::string key(reinterpret_cast<const char*>(name), len);
-    for (char& c : key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c == '/') c = '\\';
-    }
-    return key;
-}
-
-std::string MemoryOs::Key(const std::string& name) {
-    return Key(reinterpret_cast<const uint8_t*>(name.data()), static_cast<unsigned>(name.size()));
 }
 
 uint32_t MemoryOs::PackedNow() const {
@@ -241,28 +71,22 @@ uint32_t MemoryOs::PackedNow() const {
     return date << 16 | clock;
 }
 
-void MemoryOs::WriteFile(const std::string& name, const std::string& bytes) {
-    auto file = std::make_shared<File>();
-    file->bytes = bytes;
-    file->time = PackedNow();
-    files_[Key(name)] = file;
-}
+void MemoryOs::WriteFile(const std::string& name, const std::string& bytes) { fs_.Make(Key(name), name)->bytes = bytes; }
 
-bool MemoryOs::HasFile(const std::string& name) const { return files_.count(Key(name)) != 0; }
+bool MemoryOs::HasFile(const std::string& name) const { return fs_.Find(Key(name)) != nullptr; }
 
 std::string MemoryOs::ReadFile(const std::string& name) const {
-    auto it = files_.find(Key(name));
-    return it == files_.end() ? std::string() : it->second->bytes;
+    std::shared_ptr<memfs::File> file = fs_.Find(Key(name));
+    return file ? file->bytes : std::string();
 }
 
 void MemoryOs::SetFileTime(const std::string& name, uint32_t packed) {
-    auto it = files_.find(Key(name));
-    if (it != files_.end()) it->second->time = packed;
+    if (std::shared_ptr<memfs::File> file = fs_.Find(Key(name))) file->time = packed;
 }
 
 std::vector<std::string> MemoryOs::FileNames() const {
     std::vector<std::string> names;
-    for (const auto& [name, file] : files_) names.push_back(name);
+    for (const auto& [key, file] : fs_.Files()) names.push_back(key);
     return names;
 }
 

@@ -1,10 +1,11 @@
-// A backend whose file system is a map of names to bytes in memory, for
-// tests and fuzz targets that must not touch the disk.  Names are the
-// program's own (backslashes, any case) and are matched without regard to
-// case, "/" standing for "\"; there are no directories, so any name can be
-// created.  The clock stands still at a chosen moment (sleeping moves it
-// on) and the console goes to a string.  Code under test never ends the
-// process; reaching the exit aborts.
+// A backend whose file system is kept in memory (tools/memfs), for tests
+// and fuzz targets that must not touch the disk.  Names are the program's
+// own (backslashes, any case) and are matched without regard to case, "/"
+// standing for "\"; there are no directories, so any name can be created,
+// and a directory lists its files under their upper-case names.  The clock
+// stands still at a chosen moment (sleeping moves it on) and the console
+// goes to a string.  Code under test never ends the process; reaching the
+// exit aborts.
 //
 // A handle is never given out twice, not even after Reset, so a file
 // variable left open by a run that ended early cannot close or write a
@@ -12,11 +13,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "memfs/memfs.h"
 #include "platform/os.h"
 #include "support/layered_os.h"
 
@@ -40,7 +40,7 @@ class MemoryOs {
     // files written later get the clock's time.
     void SetFileTime(const std::string& name, uint32_t packed);
     std::vector<std::string> FileNames() const;  // upper case, with "\"
-    size_t OpenHandles() const { return handles_.size(); }
+    size_t OpenHandles() const { return fs_.OpenHandles(); }
 
     // A file grows to this many bytes at most; a write beyond fails as a
     // full disk would.
@@ -49,25 +49,17 @@ class MemoryOs {
     OsDateTime start{2026, 12, 16, 3, 10, 20, 30, 0};
     OsDateTime now = start;
     std::string console;  // every byte written to standard output
-    bool lockHeldElsewhere = false;  // Lock answers OsInUse
+    bool lockHeldElsewhere = false;  // Lock answers InUse
 
     static MemoryOs* current;
 
-    // ---- the backend's state, public for its plain functions ----
-    struct File {
-        std::string bytes;
-        uint32_t time = 0;
-    };
-    struct Handle {
-        std::shared_ptr<File> file;
-        bool writable = false;
-    };
-    static std::string Key(const uint8_t* name, unsigned len);
-    static std::string Key(const std::string& name);
+    // The key under which a program's name is found.
+    static std::string Key(const uint8_t* name, unsigned len) { return memfs::CaseBlindKey(name, len); }
+    static std::string Key(const std::string& name) { return memfs::CaseBlindKey(name); }
+
+    // ---- for the backend's plain functions ----
     uint32_t PackedNow() const;
-    std::map<std::string, std::shared_ptr<File>> files_;
-    std::map<OsHandle, Handle> handles_;
-    OsHandle nextHandle_ = 1;
+    memfs::FileSystem fs_;
 
   private:
     LayeredOs layer_;

@@ -66,7 +66,7 @@ TEST_F(CorpseList, CompactionOfAMissingListDoesNothing) {
 
 TEST_F(CorpseList, AFailureBeforeTheCompactionIsTheDiskError) {
     WriteCorpses({{"v.cfg", "b\\a", "A", LongAgo}});
-    SetIoResult(5);
+    SetIoResult({IoSystemFailure, 5});
     EXPECT_TRUE(EndsRun(CompactCorpseList()));
     EXPECT_EQ(grimtok_test::Utf8(os.console), "Ошибка работы с диком!\r\n");
     EXPECT_EQ(ReadCorpses().size(), 1u);

@@ -54,8 +54,8 @@ class CrossVolumeOs {
         size_t slash = n.find_last_of("\\/");
         return slash == std::string::npos ? "" : n.substr(0, slash + 1);
     }
-    static int32_t Replace(const Str255& from, const Str255& to) {
-        if (Directory(from) != Directory(to)) return EXDEV;
+    static OsResult Replace(const Str255& from, const Str255& to) {
+        if (Directory(from) != Directory(to)) return OsFailure(EXDEV);
         current->replaced.push_back(T(from) + " > " + T(to));
         return current->layer_.below->Replace(from, to);
     }
@@ -80,7 +80,7 @@ class AppendingOs {
     std::vector<std::string> appended;
 
   private:
-    static int32_t Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) {
+    static OsResult Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) {
         AppendingOs& a = *current;
         if (T(name) == "grimtok.tmp" && CreatesFile(mode) && a.left_ > 0) {
             --a.left_;
@@ -340,20 +340,20 @@ class CountingOs {
     int copyWrites = 0;  // writes of grimtok.tmp
 
   private:
-    static int32_t Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) {
-        int32_t r = current->layer_.below->Open(name, mode, links, h);
-        if (r == 0 && T(name) == "grimtok.tmp") current->copy_ = *h;
+    static OsResult Open(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) {
+        OsResult r = current->layer_.below->Open(name, mode, links, h);
+        if (!Failed(r) && T(name) == "grimtok.tmp") current->copy_ = *h;
         return r;
     }
-    static int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    static OsResult WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
         if (h == current->copy_) ++current->copyWrites;
         return current->layer_.below->WriteAt(h, offset, buffer, count);
     }
-    static int32_t Close(OsHandle h) {
+    static OsResult Close(OsHandle h) {
         if (h == current->copy_) current->copy_ = -1;
         return current->layer_.below->Close(h);
     }
-    static int32_t Replace(const Str255& from, const Str255& to) {
+    static OsResult Replace(const Str255& from, const Str255& to) {
         ++current->replacements;
         return current->layer_.below->Replace(from, to);
     }
@@ -633,8 +633,8 @@ class UnerasableOs {
     UnerasableOs& operator=(const UnerasableOs&) = delete;
 
   private:
-    static int32_t Delete(const Str255& name) {
-        if (T(name) == current->name_) return EACCES;
+    static OsResult Delete(const Str255& name) {
+        if (T(name) == current->name_) return OsFailure(EACCES);
         return current->layer_.below->Delete(name);
     }
 
@@ -817,7 +817,7 @@ class AppendBeforeReplaceOs {
     AppendBeforeReplaceOs& operator=(const AppendBeforeReplaceOs&) = delete;
 
   private:
-    static int32_t Replace(const Str255& from, const Str255& to) {
+    static OsResult Replace(const Str255& from, const Str255& to) {
         std::ofstream(current->file_, std::ios::binary | std::ios::app) << current->line_;
         return current->layer_.below->Replace(from, to);
     }
@@ -909,11 +909,11 @@ class CopyModeOs {
         struct stat st;
         if (stat("grimtok.tmp", &st) == 0) seen.push_back(st.st_mode & 0777);
     }
-    static int32_t WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    static OsResult WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
         current->Look();
         return current->layer_.below->WriteAt(h, offset, buffer, count);
     }
-    static int32_t Replace(const Str255& from, const Str255& to) {
+    static OsResult Replace(const Str255& from, const Str255& to) {
         current->Look();
         return current->layer_.below->Replace(from, to);
     }

@@ -282,7 +282,7 @@ TEST_F(LetterWriter, ANetworkDirectoryKeepsItsTwoBackslashes) {
     created.clear();
     grimtok_test::LayeredOs naming;
     below = naming.below;
-    naming.table.Open = [](const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) -> int32_t {
+    naming.table.Open = [](const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) -> OsResult {
         if (mode != OsOpenMode::ReadOnly && mode != OsOpenMode::ReadWrite) created.push_back(T(name));
         return below->Open(name, mode, links, h);
     };
@@ -353,7 +353,7 @@ TEST_F(LetterWriter, NumbersComeAfterTheHighestMessageAndTheTossersMark) {
 // ones go on from the number last used and pass over a name that another
 // program has taken meanwhile.  Packets need no listing.
 int listings = 0;
-int32_t CountedListing(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+OsResult CountedListing(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
     ++listings;
     return NativeOs.ListDirectory(name, visit, context);
 }
@@ -379,7 +379,7 @@ TEST_F(LetterWriter, TheDirectoryIsListedOnceARun) {
     EXPECT_GT(fs::file_size(netmail / "12.msg"), 190u);
 }
 
-int32_t FailedListing(const Str255&, bool (*)(void*, const Str255&), void*) { return 5; }
+OsResult FailedListing(const Str255&, bool (*)(void*, const Str255&), void*) { return OsFailure(5); }
 
 // Without its listing, the directory is numbered from the lowest free
 // number above the mark: no letter falls below it, and nothing fails.
@@ -514,7 +514,7 @@ TEST_F(LetterWriter, NoFileIsWrittenOver) {
 }
 
 TEST_F(LetterWriter, PendingDiskErrorOnEntryEndsTheRun) {
-    SetIoResult(5);
+    SetIoResult({IoSystemFailure, 5});
     LetterResult result{};
     EXPECT_EQ(WriteLetter(S("AreaFix"), S("pw"), S("2:111/2"), S("FOO"), result), Outcome::EndRun);
     EXPECT_NE(os.console.find(Cp866("Ошибка работы с диком!")), std::string::npos);

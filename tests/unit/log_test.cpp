@@ -150,8 +150,8 @@ TEST_F(LogTest, ALogThatCannotBeAppendedToNowKeepsItsLines) {
     static const OsBackend* below = nullptr;
     LayeredOs refusing;
     below = refusing.below;
-    refusing.table.Open = [](const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) -> int32_t {
-        return mode == OsOpenMode::ReadWrite ? 13 : below->Open(name, mode, links, h);
+    refusing.table.Open = [](const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* h) -> OsResult {
+        return mode == OsOpenMode::ReadWrite ? OsFailure(13) : below->Open(name, mode, links, h);
     };
     EXPECT_EQ(LogEvent(FlagCreated), Outcome::EndRun);
     EXPECT_EQ(Log(), "the lines of every earlier run\r\n");
@@ -159,7 +159,7 @@ TEST_F(LogTest, ALogThatCannotBeAppendedToNowKeepsItsLines) {
 }
 
 TEST_F(LogTest, EarlierPendingResultDoesNotBlockTheEntry) {
-    SetIoResult(5);
+    SetIoResult({IoSystemFailure, 5});
     Event(DeadAreaFound, "RU.DEAD");
     EXPECT_EQ(Log(), "16-12-2026 10:20:30 " + Cp866("    Обнаружена мертвая эха RU.DEAD") + "\r\n");
     EXPECT_EQ(TakeIoResult(), 0);

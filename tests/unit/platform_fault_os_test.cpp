@@ -17,13 +17,13 @@ class FaultBackend : public PlatformTest {
   protected:
     // Every counted primitive once, through whatever Os points at; gives
     // what each returned.
-    std::vector<int32_t> EveryPrimitive() {
-        std::vector<int32_t> results;
+    std::vector<OsResult> EveryPrimitive() {
+        std::vector<OsResult> results;
         OsHandle h = -1;
         uint32_t value = 0;
         char buffer[8] = {};
         results.push_back(Os->Open(Name("a"), OsOpenMode::CreateTruncate, OsLinkRule::Follow, &h));
-        if (results.back() != 0) EXPECT_EQ(NativeOs.Open(Name("a"), OsOpenMode::CreateTruncate, OsLinkRule::Follow, &h), 0);
+        if (Failed(results.back())) EXPECT_EQ(NativeOs.Open(Name("a"), OsOpenMode::CreateTruncate, OsLinkRule::Follow, &h), OsOk);
         results.push_back(Os->WriteAt(h, 0, "abcd", 4));
         results.push_back(Os->ReadAt(h, 0, buffer, 4, &value));
         results.push_back(Os->Size(h, &value));
@@ -33,7 +33,7 @@ class FaultBackend : public PlatformTest {
         results.push_back(Os->Close(h));
         results.push_back(Os->PathTime(Name("a"), &value));
         results.push_back(Os->Replace(Name("a"), Name("b")));
-        if (results.back() != 0) EXPECT_EQ(NativeOs.Replace(Name("a"), Name("b")), 0);
+        if (Failed(results.back())) EXPECT_EQ(NativeOs.Replace(Name("a"), Name("b")), OsOk);
         results.push_back(Os->Delete(Name("b")));
         return results;
     }
@@ -45,15 +45,15 @@ TEST_F(FaultBackend, FailsExactlyTheNthOperation) {
     uint32_t total = 0;
     {
         FaultOsGuard counting;
-        EXPECT_EQ(EveryPrimitive(), std::vector<int32_t>(11, 0));
+        EXPECT_EQ(EveryPrimitive(), std::vector<OsResult>(11, OsOk));
         total = counting.Count();
         EXPECT_FALSE(counting.Fired());
     }
     ASSERT_EQ(total, 11u);
     for (uint32_t n = 1; n <= total; ++n) {
         FaultOsGuard fault(n);
-        std::vector<int32_t> expected(11, 0);
-        expected[n - 1] = InjectedFault;
+        std::vector<OsResult> expected(11, OsOk);
+        expected[n - 1] = OsFailure(InjectedFault);
         EXPECT_EQ(EveryPrimitive(), expected) << "operation " << n;
         EXPECT_TRUE(fault.Fired());
         EXPECT_STREQ(FaultOsFailedOperation(), names[n - 1]);
@@ -69,7 +69,7 @@ TEST_F(FaultBackend, TheGuardPutsTheNativeBackendBack) {
         TextFile t{};
         AssignText(t, Name("x.txt"));
         OpenTextRead(t);
-        EXPECT_EQ(TakeIoResult(), InjectedFault);
+        EXPECT_EQ(TakeIoResult(), (IoResult{IoSystemFailure, InjectedFault}));
         EXPECT_EQ(fault.Count(), 1u);
     }
     EXPECT_EQ(Os, &NativeOs);

@@ -19,6 +19,9 @@ namespace platform_test {
 using grimtok_test::S;
 using grimtok_test::T;
 
+// A failure that an earlier operation left pending.
+inline constexpr IoResult EarlierFailure = {IoSystemFailure, 9};
+
 // Runs each operation and expects it to leave a result, which it takes.
 using NamedOperations = std::vector<std::pair<const char*, std::function<void()>>>;
 inline void ExpectEachLeavesAResult(const NamedOperations& operations) {

@@ -113,7 +113,7 @@ TEST_F(HostFiles, ALinkIsTakenByTheRuleOfTheFilesName) {
             if (mode == OsOpenMode::CreateTruncate) CreateRecords(f, 1);
             const bool opened = f.open;
             if (opened) CloseFile(f);
-            const int32_t result = TakeIoResult();
+            const IoResult result = TakeIoResult();
 
             EXPECT_EQ(opened, c.opens);
             EXPECT_EQ(result != 0, !c.opens);

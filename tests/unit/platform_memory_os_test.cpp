@@ -47,7 +47,7 @@ TEST(MemoryBackend, ADirectoryListsTheFilesWhoseNamesLieInIt) {
     const std::vector<std::string> net = {"2.MSG", "3.MSG"};
     for (const char* spelling : {"net", "Net\\", "NET/"}) {
         grimtok_test::Listing l = grimtok_test::ListWith(*Os, spelling);
-        EXPECT_EQ(l.result, 0) << spelling;
+        EXPECT_EQ(l.result, OsOk) << spelling;
         EXPECT_EQ(l.names, net) << spelling;
     }
     EXPECT_EQ(grimtok_test::ListWith(*Os, "").names, (std::vector<std::string>{"GRIMTOK.CFG", "NETWORK.CFG"}));

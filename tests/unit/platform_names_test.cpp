@@ -174,11 +174,11 @@ TEST_F(Names, FindEntrySeesHiddenFilesAndLeavesNoResult) {
     Write(".hidden", "");
     Write("locked", "");
     chmod((dir.Dir() / "locked").c_str(), 0);
-    SetIoResult(9);
+    SetIoResult(EarlierFailure);
     EXPECT_TRUE(FindEntry(DosName(".HIDDEN"), AnyAttribute));
     EXPECT_TRUE(FindEntry(DosName("locked"), AnyAttribute));
     EXPECT_FALSE(FindEntry(DosName("absent"), AnyAttribute));
-    EXPECT_EQ(TakeIoResult(), 9);
+    EXPECT_EQ(TakeIoResult(), EarlierFailure);
     EXPECT_FALSE(FindEntry(DosName("absent"), AnyAttribute));
     EXPECT_EQ(TakeIoResult(), 0);
 }

@@ -250,20 +250,20 @@ TEST_F(RecordFiles, EveryOperationOnAClosedFileLeavesAResult) {
 TEST_F(RecordFiles, RecordOperationsRunWhileAResultIsPending) {
     AssignFile(f, Name("p.cre"));
     CreateRecords(f, 4);
-    SetIoResult(7);
+    SetIoResult(EarlierFailure);
     WriteRecord(f, "abcd");
     WriteRecord(f, "efgh");
     SeekRecord(f, 1);
     std::string r = ReadOne();
     EXPECT_EQ(r, "efgh");
     EXPECT_EQ(RecordCount(f), 2u);
-    EXPECT_EQ(TakeIoResult(), 7);  // succeeding operations leave it alone
-    // A failure replaces the pending code.
-    SetIoResult(7);
+    EXPECT_EQ(TakeIoResult(), EarlierFailure);  // succeeding operations leave it alone
+    // A failure replaces the pending result.
+    SetIoResult(EarlierFailure);
     ReadOne();
-    int32_t code = TakeIoResult();
-    EXPECT_NE(code, 0);
-    EXPECT_NE(code, 7);
+    IoResult result = TakeIoResult();
+    EXPECT_NE(result, 0);
+    EXPECT_NE(result, EarlierFailure);
     CloseFile(f);
     EXPECT_EQ(TakeIoResult(), 0);
     EXPECT_EQ(Read("p.cre"), "abcdefgh");

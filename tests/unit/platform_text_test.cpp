@@ -215,9 +215,9 @@ TEST_F(TextFiles, SeekTextEofSkipsBlanksAcrossBoundaries) {
 
 TEST_F(TextFiles, ReadsDoNothingWhileAResultIsPending) {
     OpenRead("p.txt", "first\r\nsecond\r\n");
-    SetIoResult(9);
+    SetIoResult(EarlierFailure);
     EXPECT_EQ(RunScript(t, "R255 S C E T L"), "|-|" + Mark + "|1|1|1");
-    EXPECT_EQ(TakeIoResult(), 9);
+    EXPECT_EQ(TakeIoResult(), EarlierFailure);
     EXPECT_EQ(RunScript(t, "R255 S R255"), "first|-|second");
 }
 
@@ -225,12 +225,12 @@ TEST_F(TextFiles, WritesAreDroppedWhileAResultIsPending) {
     AssignText(t, Name("w.txt"));
     CreateText(t);
     Put("kept ");
-    SetIoResult(9);
+    SetIoResult(EarlierFailure);
     Put("lost");
     WriteTextItem(t, 42);
     WriteTextChar(t, '!');
     WriteLineEnd(t);
-    EXPECT_EQ(TakeIoResult(), 9);
+    EXPECT_EQ(TakeIoResult(), EarlierFailure);
     Put("after");
     CloseText(t);
     EXPECT_EQ(TakeIoResult(), 0);
@@ -240,24 +240,24 @@ TEST_F(TextFiles, WritesAreDroppedWhileAResultIsPending) {
 TEST_F(TextFiles, OpeningAndClosingRunWhileAResultIsPending) {
     Write("o.txt", "line\r\n");
     AssignText(t, Name("o.txt"));
-    SetIoResult(9);
+    SetIoResult(EarlierFailure);
     OpenTextRead(t);
-    EXPECT_EQ(TakeIoResult(), 9);  // the open succeeded and left the code alone
+    EXPECT_EQ(TakeIoResult(), EarlierFailure);  // the open succeeded and left the code alone
     EXPECT_EQ(RunScript(t, "R255"), "line");
-    SetIoResult(9);
+    SetIoResult(EarlierFailure);
     CloseText(t);
-    EXPECT_EQ(TakeIoResult(), 9);
+    EXPECT_EQ(TakeIoResult(), EarlierFailure);
     CloseText(t);  // it really is closed now
     EXPECT_NE(TakeIoResult(), 0);
 
     // Closing writes what was buffered before the result came.
     AssignText(t, Name("n.txt"));
-    SetIoResult(9);
+    SetIoResult(EarlierFailure);
     CreateText(t);
     EXPECT_TRUE(Exists("n.txt"));
     TakeIoResult();
     Put("buffered");
-    SetIoResult(9);
+    SetIoResult(EarlierFailure);
     CloseText(t);
     EXPECT_EQ(Read("n.txt"), "buffered");
 }

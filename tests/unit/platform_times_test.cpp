@@ -60,10 +60,10 @@ TEST_F(FileTimes, OpenFilesGiveTheirLastWriteInLocalTime) {
     OpenRecords(f, 4);
     ASSERT_EQ(TakeIoResult(), 0);
     int32_t textTime = -1, recordTime = -1;
-    SetIoResult(9);
+    SetIoResult(EarlierFailure);
     FileModifiedTime(t, textTime);
     FileModifiedTime(f, recordTime);
-    EXPECT_EQ(TakeIoResult(), 9);  // no result of its own
+    EXPECT_EQ(TakeIoResult(), EarlierFailure);  // no result of its own
     EXPECT_EQ(static_cast<uint32_t>(textTime), 0x2A6548E1u);
     EXPECT_EQ(static_cast<uint32_t>(recordTime), 0x5D905000u);
     // A closed file keeps the earlier value and leaves no result.

@@ -187,7 +187,7 @@ TEST_F(ReportTest, LogThatCannotBeOpenedBecomesErrorThirtyThree) {
 }
 
 TEST_F(ReportTest, PendingResultDoesNotSilenceTheReport) {
-    SetIoResult(5);
+    SetIoResult({IoSystemFailure, 5});
     ASSERT_TRUE(Ended(30, 1, ""));
     EXPECT_EQ(Utf8(os_.console), "Ошибка работы с диком!\r\n");
 }

@@ -365,10 +365,10 @@ TEST(StatementReader, ReadsAnIncludeFileInTheMiddleOfAStatement) {
 // Fails every read after the first, as a disk that goes away would.
 int ReadsLeft = 0;
 const OsBackend* BelowFailing = nullptr;
-int32_t FailingReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+OsResult FailingReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
     if (ReadsLeft-- > 0) return BelowFailing->ReadAt(h, offset, buffer, count, got);
     *got = 0;
-    return 5;
+    return OsFailure(5);
 }
 
 // A backend whose reads fail after the first.

@@ -165,8 +165,8 @@ TEST(FileChecksum, FileThatCannotBeOpenedGivesZeroWithAPendingResult) {
 // A backend on which every file is write-protected: only a read-only
 // open succeeds.
 const OsBackend* WritableBackend = nullptr;
-int32_t OpenProtected(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
-    if (mode != OsOpenMode::ReadOnly) return 5;
+OsResult OpenProtected(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+    if (mode != OsOpenMode::ReadOnly) return OsFailure(5);
     return WritableBackend->Open(name, mode, links, handle);
 }
 
@@ -174,7 +174,7 @@ TEST(FileChecksum, WriteProtectedFileIsSummed) {
     Node node;
     node.WriteRaw("f.cfg", "abc");
     uint32_t sum = 0;
-    int32_t result = 0;
+    IoResult result = {IoOk, 0};
     {
         LayeredOs protectedFiles;
         protectedFiles.table.Open = OpenProtected;

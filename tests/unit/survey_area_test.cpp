@@ -308,13 +308,13 @@ std::vector<std::string> writtenFiles;
 std::map<OsHandle, std::string> handleNames;
 const OsBackend* belowWrites = nullptr;
 
-int32_t OpenNamed(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
-    int32_t r = belowWrites->Open(name, mode, links, handle);
-    if (r == 0) handleNames[*handle] = T(name);
+OsResult OpenNamed(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+    OsResult r = belowWrites->Open(name, mode, links, handle);
+    if (!Failed(r)) handleNames[*handle] = T(name);
     return r;
 }
 
-int32_t WriteNoted(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+OsResult WriteNoted(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
     const std::string& name = handleNames[h];
     bool list = name == "grimtok.let" || name == "grimtok.trp";
     if (list && (writtenFiles.empty() || writtenFiles.back() != name)) writtenFiles.push_back(name);

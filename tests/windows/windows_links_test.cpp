@@ -30,10 +30,10 @@ TEST(WindowsLinks, ALinkLeadsToTheFileTheSystemNames) {
     std::string windowsDir = dir.string();
     for (char& c : windowsDir) c = c == '/' ? '\\' : c;
     Str255 target{};
-    EXPECT_EQ(NativeOs.ReadLink(S(windowsDir + "\\plain.cfg"), &target), OsNotFound);
-    EXPECT_EQ(NativeOs.ReadLink(S(windowsDir + "\\missing.cfg"), &target), OsNotFound);
-    EXPECT_EQ(NativeOs.ReadLink(S(windowsDir + "\\areas.cfg"), nullptr), 0);
-    ASSERT_EQ(NativeOs.ReadLink(S(windowsDir + "\\areas.cfg"), &target), 0);
+    EXPECT_EQ(NativeOs.ReadLink(S(windowsDir + "\\plain.cfg"), &target).status, OsStatus::NotFound);
+    EXPECT_EQ(NativeOs.ReadLink(S(windowsDir + "\\missing.cfg"), &target).status, OsStatus::NotFound);
+    EXPECT_EQ(NativeOs.ReadLink(S(windowsDir + "\\areas.cfg"), nullptr), OsOk);
+    ASSERT_EQ(NativeOs.ReadLink(S(windowsDir + "\\areas.cfg"), &target), OsOk);
     EXPECT_EQ(T(target), windowsDir + "\\shared\\areas.cfg");
     fs::remove_all(dir);
 }

@@ -99,7 +99,7 @@ TEST_F(WindowsReplacement, OneOrTwoFailedCallsLeaveTheOldTextOrTheNew) {
         const DWORD own = Attributes("grimtok.tmp");
         const DWORD wanted = t.exists ? t.attributes : own;
         kernel32_host::FailCalls(0, 0);
-        ASSERT_EQ(NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")), 0);
+        ASSERT_EQ(NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")), OsOk);
         ASSERT_EQ(Left(), "new");
         ASSERT_EQ(Attributes(Config), wanted);
         ASSERT_FALSE(fs::exists("grimtok.tmp"));
@@ -110,7 +110,7 @@ TEST_F(WindowsReplacement, OneOrTwoFailedCallsLeaveTheOldTextOrTheNew) {
                 SCOPED_TRACE("calls " + std::to_string(first) + " and " + std::to_string(second) + " fail");
                 prepare();
                 kernel32_host::FailCalls(first, second);
-                const bool failed = NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")) != 0;
+                const bool failed = Failed(NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")));
                 kernel32_host::FailCalls(0, 0);
                 const std::string left = Left();
                 if (!t.exists && left == "lost") {
@@ -132,7 +132,7 @@ TEST_F(WindowsReplacement, OneOrTwoFailedCallsLeaveTheOldTextOrTheNew) {
                 if (first == second) {
                     ASSERT_EQ(Attributes(Config), t.attributes);
                     ASSERT_EQ(Attributes("grimtok.tmp") & FILE_ATTRIBUTE_READONLY, 0u);
-                    ASSERT_EQ(NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")), 0);
+                    ASSERT_EQ(NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")), OsOk);
                     ASSERT_EQ(Left(), "new");
                     ASSERT_EQ(Attributes(Config), wanted);
                 }
@@ -177,7 +177,7 @@ TEST_F(WindowsReplacement, AReplacementEndedAtAnyCallLeavesTheOldTextOrTheNew) {
             const std::string left = Left();
             ASSERT_TRUE(left == "old" || left == "new") << left;
             if (left == "old") {
-                ASSERT_EQ(NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")), 0);
+                ASSERT_EQ(NativeOs.Replace(S("grimtok.tmp"), S("fido\\ventrix.cfg")), OsOk);
                 ASSERT_EQ(Left(), "new");
             }
             if (whole) break;

@@ -1,4 +1,5 @@
-// One recorded run of the program, on a file system of its own in memory:
+// One recorded run of the program, on a file system of its own in memory
+// (tools/memfs):
 //
 //   record_driver YYYYMMDDHHMMSS FAIL_AT < STATE > RESULT
 //
@@ -31,57 +32,35 @@
 // created unless it is unopenable.
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "memfs/memfs.h"
 #include "platform/os.h"
 #include "run/run.h"
 
 namespace {
 
-constexpr int32_t NoFile = 2, BadHandle = 9, NameTaken = 17, DiskFull = 28, InjectedFault = 1784;
-constexpr size_t MaxFileSize = 16u << 20;
+constexpr OsResult InjectedFault = OsFailure(1784);
+constexpr uint32_t MaxFileSize = 16u << 20;
 
-struct File {
-    std::string name;  // as first created
-    std::string bytes;
-    uint32_t time = 0;
-};
-
-struct Handle {
-    std::shared_ptr<File> file;
-    bool writable = false;
-};
-
-std::map<std::string, std::shared_ptr<File>> files;  // by Key
-std::vector<std::string> unopenable;                 // as given
-std::map<OsHandle, Handle> handles;
-OsHandle nextHandle = 1;
+std::vector<std::string> unopenable;  // as given
 time_t clockSeconds = 0;  // the still clock, in seconds since 1970 (UTC)
 int32_t clockHundredths = 0;
 std::string console;
 uint32_t operations = 0, failAt = 0;
 
-std::string Text(const Str255& s) { return std::string(reinterpret_cast<const char*>(s.ch), s.len); }
-
-std::string Key(std::string name) {
-    for (char& c : name) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
-
 bool Unopenable(const std::string& key) {
     for (const std::string& entry : unopenable) {
-        std::string e = Key(entry);
+        std::string e = memfs::CaseBlindKey(entry);
         if (key == e || (e.back() == '\\' && key.compare(0, e.size(), e) == 0)) return true;
     }
     return false;
@@ -100,167 +79,70 @@ uint32_t PackedNow() {
     return date << 16 | clock;
 }
 
+// The node: its files keep the names they were made under, and nothing is
+// opened under an unopenable name.
+memfs::FileSystem node(PackedNow, {.maxFileSize = MaxFileSize, .separator = '\\', .listsKeys = false,
+                                   .refuses = Unopenable});
+const OsBackend Files = memfs::FilePrimitives();
+
 // Counts one file operation; true when it is the one to fail.
 bool Fails() { return ++operations == failAt; }
 
-Handle* Find(OsHandle h) {
-    auto it = handles.find(h);
-    return it == handles.end() ? nullptr : &it->second;
+OsResult RecordedOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+    return Fails() ? InjectedFault : Files.Open(name, mode, links, handle);
 }
 
-int32_t RecordedOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
-    if (Fails()) return InjectedFault;
-    std::string key = Key(Text(name));
-    if (key.empty() || Unopenable(key)) return NoFile;
-    std::shared_ptr<File>& file = files[key];
-    if (CreatesNewFile(mode) && file) return NameTaken;
-    if (CreatesFile(mode)) {
-        if (!file) file = std::make_shared<File>(File{Text(name), "", 0});
-        file->bytes.clear();
-        file->time = PackedNow();
-    } else if (!file) {
-        files.erase(key);
-        return NoFile;
-    }
-    *handle = nextHandle++;
-    handles[*handle] = {file, mode != OsOpenMode::ReadOnly};
-    return 0;
-}
-
-int32_t RecordedReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+OsResult RecordedReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
-    if (Fails()) return InjectedFault;
-    Handle* hd = Find(h);
-    if (hd == nullptr) return BadHandle;
-    const std::string& bytes = hd->file->bytes;
-    if (offset < bytes.size()) *got = static_cast<uint32_t>(bytes.copy(static_cast<char*>(buffer), count, offset));
-    return 0;
+    return Fails() ? InjectedFault : Files.ReadAt(h, offset, buffer, count, got);
 }
 
-int32_t RecordedWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
-    if (Fails()) return InjectedFault;
-    Handle* hd = Find(h);
-    if (hd == nullptr || !hd->writable) return BadHandle;
-    if (size_t{offset} + count > MaxFileSize) return DiskFull;
-    std::string& bytes = hd->file->bytes;
-    if (bytes.size() < size_t{offset} + count) bytes.resize(size_t{offset} + count, '\0');
-    bytes.replace(offset, count, static_cast<const char*>(buffer), count);
-    hd->file->time = PackedNow();
-    return 0;
+OsResult RecordedWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    return Fails() ? InjectedFault : Files.WriteAt(h, offset, buffer, count);
 }
 
-int32_t RecordedSize(OsHandle h, uint32_t* size) {
-    if (Fails()) return InjectedFault;
-    Handle* hd = Find(h);
-    if (hd == nullptr) return BadHandle;
-    *size = static_cast<uint32_t>(hd->file->bytes.size());
-    return 0;
-}
+OsResult RecordedSize(OsHandle h, uint32_t* size) { return Fails() ? InjectedFault : Files.Size(h, size); }
 
-int32_t RecordedTruncate(OsHandle h, uint32_t size) {
-    if (Fails()) return InjectedFault;
-    Handle* hd = Find(h);
-    if (hd == nullptr || !hd->writable) return BadHandle;
-    if (size > MaxFileSize) return DiskFull;
-    hd->file->bytes.resize(size, '\0');
-    hd->file->time = PackedNow();
-    return 0;
-}
+OsResult RecordedTruncate(OsHandle h, uint32_t size) { return Fails() ? InjectedFault : Files.Truncate(h, size); }
 
-int32_t RecordedSync(OsHandle h) {
-    if (Fails()) return InjectedFault;
-    return Find(h) == nullptr ? BadHandle : 0;
-}
+OsResult RecordedSync(OsHandle h) { return Fails() ? InjectedFault : Files.Sync(h); }
 
 // A failing close still gives the handle back, as a system close does.
-int32_t RecordedClose(OsHandle h) {
+OsResult RecordedClose(OsHandle h) {
     bool fail = Fails();
-    int32_t r = handles.erase(h) == 1 ? 0 : BadHandle;
+    OsResult r = Files.Close(h);
     return fail ? InjectedFault : r;
 }
 
-int32_t RecordedModifiedTime(OsHandle h, uint32_t* packed) {
-    if (Fails()) return InjectedFault;
-    Handle* hd = Find(h);
-    if (hd == nullptr) return BadHandle;
-    *packed = hd->file->time;
-    return 0;
+OsResult RecordedModifiedTime(OsHandle h, uint32_t* packed) {
+    return Fails() ? InjectedFault : Files.ModifiedTime(h, packed);
 }
 
-int32_t RecordedPathTime(const Str255& name, uint32_t* packed) {
-    if (Fails()) return InjectedFault;
-    std::string key = Key(Text(name));
-    auto it = files.find(key);
-    if (key.empty() || Unopenable(key) || it == files.end()) return NoFile;
-    *packed = it->second->time;
-    return 0;
+OsResult RecordedPathTime(const Str255& name, uint32_t* packed) {
+    return Fails() ? InjectedFault : Files.PathTime(name, packed);
 }
 
-int32_t RecordedDelete(const Str255& name) {
-    if (Fails()) return InjectedFault;
-    return files.erase(Key(Text(name))) == 1 ? 0 : NoFile;
+OsResult RecordedDelete(const Str255& name) { return Fails() ? InjectedFault : Files.Delete(name); }
+
+OsResult RecordedReplace(const Str255& from, const Str255& to) {
+    return Fails() ? InjectedFault : Files.Replace(from, to);
 }
 
-// Moves the file `from` to the name `to`, in the place of an existing `to`.
-int32_t RecordedReplace(const Str255& from, const Str255& to) {
-    if (Fails()) return InjectedFault;
-    std::string a = Key(Text(from)), b = Key(Text(to));
-    auto it = files.find(a);
-    if (it == files.end() || b.empty() || Unopenable(b)) return NoFile;
-    if (a == b) return 0;
-    std::shared_ptr<File> file = it->second;
-    files.erase(it);
-    file->name = Text(to);
-    files[b] = file;
-    return 0;
+OsResult RecordedRename(const Str255& from, const Str255& to) {
+    return Fails() ? InjectedFault : Files.Rename(from, to);
 }
 
-// Gives the file `from` the name `to`, which must not be taken.
-int32_t RecordedRename(const Str255& from, const Str255& to) {
-    if (Fails()) return InjectedFault;
-    std::string a = Key(Text(from)), b = Key(Text(to));
-    auto it = files.find(a);
-    if (it == files.end() || b.empty() || Unopenable(b)) return NoFile;
-    if (files.count(b) != 0) return NameTaken;
-    std::shared_ptr<File> file = it->second;
-    files.erase(it);
-    file->name = Text(to);
-    files[b] = file;
-    return 0;
+OsResult RecordedListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+    return Fails() ? InjectedFault : Files.ListDirectory(name, visit, context);
 }
 
-int32_t RecordedLock(const Str255&, OsHandle* handle) {
-    *handle = nextHandle++;
-    return 0;
+// The run's lock is granted without a file, so that a recording shows the
+// node's files alone.
+constexpr OsHandle LockHandle = -2;
+OsResult RecordedLock(const Str255&, OsHandle* handle) {
+    *handle = LockHandle;
+    return OsOk;
 }
-
-bool RecordedExists(const Str255& name) { return files.count(Key(Text(name))) != 0; }
-
-// The files whose names lie in the directory, under the names they were
-// created with; every directory is there unless it is unopenable.
-int32_t RecordedListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
-    if (Fails()) return InjectedFault;
-    std::string prefix = Key(Text(name));
-    while (!prefix.empty() && prefix.back() == '\\') prefix.pop_back();
-    if (!prefix.empty()) prefix += '\\';
-    if (!prefix.empty() && Unopenable(prefix)) return NoFile;
-    std::vector<std::string> leaves;
-    for (const auto& [key, file] : files) {
-        if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
-            key.find('\\', prefix.size()) == std::string::npos) {
-            leaves.push_back(file->name.substr(file->name.size() - (key.size() - prefix.size())));
-        }
-    }
-    for (const std::string& leaf : leaves) {
-        Str255 entry;
-        entry.len = static_cast<uint8_t>(leaf.size());
-        leaf.copy(reinterpret_cast<char*>(entry.ch), leaf.size());
-        if (!visit(context, entry)) break;
-    }
-    return 0;
-}
-// The recorded node has files only, no links.
-int32_t RecordedReadLink(const Str255&, Str255*) { return OsNotFound; }
 
 void RecordedLocalTime(OsDateTime* t) { *t = Now(); }
 
@@ -279,7 +161,7 @@ void RecordedConsoleWrite(const void* buffer, uint32_t count) { console.append(s
         << (failAt != 0 && operations >= failAt ? 1 : 0) << "\nconsole " << console.size() << '\n'
         << console << '\n';
     for (const std::string& name : unopenable) out << "unopenable " << name << '\n';
-    for (const auto& [key, file] : files) {
+    for (const auto& [key, file] : node.Files()) {
         char time[9];
         std::snprintf(time, sizeof time, "%08X", static_cast<unsigned>(file->time));
         out << "file " << time << ' ' << file->bytes.size() << ' ' << file->name << '\n' << file->bytes << '\n';
@@ -310,7 +192,9 @@ void LoadState(const std::string& state) {
             std::string bytes(size, '\0');
             in.read(bytes.data(), static_cast<std::streamsize>(size));
             if (!in || in.get() != '\n') Fail("a short file in the state: " + name);
-            files[Key(name)] = std::make_shared<File>(File{name, bytes, static_cast<uint32_t>(time)});
+            std::shared_ptr<memfs::File> file = node.Make(memfs::CaseBlindKey(name), name);
+            file->bytes = bytes;
+            file->time = static_cast<uint32_t>(time);
         } else {
             Fail("not a state entry: " + word);
         }
@@ -343,10 +227,10 @@ const OsBackend MemoryBackend = {
     .Delete = RecordedDelete,
     .Rename = RecordedRename,
     .Replace = RecordedReplace,
-    .replacedFileStaysReadable = false,
-    .Exists = RecordedExists,
+    .replacedFileStaysReadable = Files.replacedFileStaysReadable,
+    .Exists = Files.Exists,
     .ListDirectory = RecordedListDirectory,
-    .ReadLink = RecordedReadLink,
+    .ReadLink = Files.ReadLink,
     .Lock = RecordedLock,
     .LocalTime = RecordedLocalTime,
     .Sleep = RecordedSleep,
@@ -361,6 +245,7 @@ int main(int argc, char** argv) {
     SetClock(argv[1]);
     failAt = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     LoadState(std::string(std::istreambuf_iterator<char>(std::cin), {}));
+    memfs::Serve(&node);
     Os = &MemoryBackend;
     GrimtokMain(ProgramArguments{});
     Fail("the program returned instead of ending");

@@ -13,13 +13,14 @@ void ToSystemName(const Str255& name, char* out) {
     out[name.len] = '\0';
 }
 
-int32_t Code(APIRET r) {
-    if (r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND) return OsNotFound;
-    return static_cast<int32_t>(r);
+OsResult Result(APIRET r) {
+    if (r == NO_ERROR) return OsOk;
+    if (r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND) return OsMissing(static_cast<int32_t>(r));
+    return OsFailure(static_cast<int32_t>(r));
 }
 
 // The system has no symbolic links: every rule for them holds by itself.
-int32_t Os2Open(const Str255& name, OsOpenMode mode, OsLinkRule, OsHandle* handle) {
+OsResult Os2Open(const Str255& name, OsOpenMode mode, OsLinkRule, OsHandle* handle) {
     char path[256];
     ToSystemName(name, path);
     // An existing file is emptied only once it is known to be a file.
@@ -31,7 +32,7 @@ int32_t Os2Open(const Str255& name, OsOpenMode mode, OsLinkRule, OsHandle* handl
     ULONG action = 0;
     APIRET r = DosOpen(path, &h, &action, 0, FILE_NORMAL, flags,
                        access | OPEN_SHARE_DENYNONE | OPEN_FLAGS_FAIL_ON_ERROR, nullptr);
-    if (r != NO_ERROR) return Code(r);
+    if (r != NO_ERROR) return Result(r);
     // Only files are files here: not a device, not a pipe.
     ULONG type = 0, deviceAttribute = 0;
     r = DosQueryHType(h, &type, &deviceAttribute);
@@ -39,10 +40,10 @@ int32_t Os2Open(const Str255& name, OsOpenMode mode, OsLinkRule, OsHandle* handl
     if (r == NO_ERROR && mode == OsOpenMode::CreateTruncate) r = DosSetFileSize(h, 0);
     if (r != NO_ERROR) {
         DosClose(h);
-        return Code(r);
+        return Result(r);
     }
     *handle = static_cast<OsHandle>(h);
-    return 0;
+    return OsOk;
 }
 
 APIRET SeekTo(OsHandle h, uint32_t offset) {
@@ -50,76 +51,76 @@ APIRET SeekTo(OsHandle h, uint32_t offset) {
     return DosSetFilePtr(static_cast<HFILE>(h), static_cast<LONG>(offset), FILE_BEGIN, &position);
 }
 
-int32_t Os2ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+OsResult Os2ReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
     APIRET r = SeekTo(h, offset);
-    if (r != NO_ERROR) return Code(r);
+    if (r != NO_ERROR) return Result(r);
     uint32_t done = 0;
     while (done < count) {
         ULONG n = 0;
         r = DosRead(static_cast<HFILE>(h), static_cast<char*>(buffer) + done, count - done, &n);
         if (r != NO_ERROR) {
             *got = done;
-            return Code(r);
+            return Result(r);
         }
         if (n == 0) break;
         done += n;
     }
     *got = done;
-    return 0;
+    return OsOk;
 }
 
-int32_t Os2WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+OsResult Os2WriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
     APIRET r = SeekTo(h, offset);
-    if (r != NO_ERROR) return Code(r);
+    if (r != NO_ERROR) return Result(r);
     uint32_t done = 0;
     while (done < count) {
         ULONG n = 0;
         r = DosWrite(static_cast<HFILE>(h), static_cast<const char*>(buffer) + done, count - done, &n);
-        if (r != NO_ERROR) return Code(r);
-        if (n == 0) return Code(ERROR_WRITE_FAULT);
+        if (r != NO_ERROR) return Result(r);
+        if (n == 0) return Result(ERROR_WRITE_FAULT);
         done += n;
     }
-    return 0;
+    return OsOk;
 }
 
-int32_t Os2Size(OsHandle h, uint32_t* size) {
+OsResult Os2Size(OsHandle h, uint32_t* size) {
     FILESTATUS3 status;
     APIRET r = DosQueryFileInfo(static_cast<HFILE>(h), FIL_STANDARD, &status, sizeof status);
-    if (r != NO_ERROR) return Code(r);
+    if (r != NO_ERROR) return Result(r);
     *size = status.cbFile;
-    return 0;
+    return OsOk;
 }
 
-int32_t Os2Truncate(OsHandle h, uint32_t size) { return Code(DosSetFileSize(static_cast<HFILE>(h), size)); }
+OsResult Os2Truncate(OsHandle h, uint32_t size) { return Result(DosSetFileSize(static_cast<HFILE>(h), size)); }
 
-int32_t Os2Sync(OsHandle h) { return Code(DosResetBuffer(static_cast<HFILE>(h))); }
+OsResult Os2Sync(OsHandle h) { return Result(DosResetBuffer(static_cast<HFILE>(h))); }
 
-int32_t Os2Close(OsHandle h) { return Code(DosClose(static_cast<HFILE>(h))); }
+OsResult Os2Close(OsHandle h) { return Result(DosClose(static_cast<HFILE>(h))); }
 
-int32_t Os2ModifiedTime(OsHandle h, uint32_t* packed) {
+OsResult Os2ModifiedTime(OsHandle h, uint32_t* packed) {
     FILESTATUS3 status;
     APIRET r = DosQueryFileInfo(static_cast<HFILE>(h), FIL_STANDARD, &status, sizeof status);
-    if (r != NO_ERROR) return Code(r);
+    if (r != NO_ERROR) return Result(r);
     *packed = static_cast<uint32_t>(status.fdateLastWrite) << 16 | status.ftimeLastWrite;
-    return 0;
+    return OsOk;
 }
 
-int32_t Os2PathTime(const Str255& name, uint32_t* packed) {
+OsResult Os2PathTime(const Str255& name, uint32_t* packed) {
     char path[256];
     ToSystemName(name, path);
     FILESTATUS3 status;
     APIRET r = DosQueryPathInfo(path, FIL_STANDARD, &status, sizeof status);
-    if (r != NO_ERROR) return Code(r);
-    if ((status.attrFile & FILE_DIRECTORY) != 0) return Code(ERROR_ACCESS_DENIED);
+    if (r != NO_ERROR) return Result(r);
+    if ((status.attrFile & FILE_DIRECTORY) != 0) return Result(ERROR_ACCESS_DENIED);
     *packed = static_cast<uint32_t>(status.fdateLastWrite) << 16 | status.ftimeLastWrite;
-    return 0;
+    return OsOk;
 }
 
-int32_t Os2Delete(const Str255& name) {
+OsResult Os2Delete(const Str255& name) {
     char path[256];
     ToSystemName(name, path);
-    return Code(DosDelete(path));
+    return Result(DosDelete(path));
 }
 
 // The attributes a replaced file hands on to the one that takes its place.
@@ -153,7 +154,7 @@ APIRET DeleteFile(const char* path) {
 // whole text: grimtok.old is deleted only while the file holds one, and
 // when the old text cannot be put back it stays there (the next run puts
 // it back: a Replace onto the missing file from grimtok.old).
-int32_t Os2Replace(const Str255& from, const Str255& to) {
+OsResult Os2Replace(const Str255& from, const Str255& to) {
     char a[256], b[256], old[264];
     ToSystemName(from, a);
     ToSystemName(to, b);
@@ -167,50 +168,50 @@ int32_t Os2Replace(const Str255& from, const Str255& to) {
     }
 
     ULONG attributes = 0;
-    if (!PathAttributes(b, attributes)) return Code(DosMove(a, b));  // nothing to keep
+    if (!PathAttributes(b, attributes)) return Result(DosMove(a, b));  // nothing to keep
     // A grimtok.old found now is left by a replacement whose new text
     // stands: the file is whole.
     ULONG found = 0;
     if (PathAttributes(old, found)) {
         APIRET r = DeleteFile(old);
-        if (r != NO_ERROR) return Code(r);
+        if (r != NO_ERROR) return Result(r);
     }
     APIRET r = DosMove(b, old);
-    if (r != NO_ERROR) return Code(r);
+    if (r != NO_ERROR) return Result(r);
     r = SetPathAttributes(a, attributes & KeptAttributes);
     if (r == NO_ERROR) r = DosMove(a, b);
     if (r != NO_ERROR) {
         SetPathAttributes(a, FILE_NORMAL);  // the caller may delete it
         DosMove(old, b);  // when this fails too, the old text waits as grimtok.old
-        return Code(r);
+        return Result(r);
     }
     // The new text stands; a kept copy that cannot be deleted makes the
     // replacement fail all the same, so that nothing of it is left behind
     // unnoticed.
-    return Code(DeleteFile(old));
+    return Result(DeleteFile(old));
 }
 
 // The move of this system never replaces a file.
-int32_t Os2Rename(const Str255& from, const Str255& to) {
+OsResult Os2Rename(const Str255& from, const Str255& to) {
     char a[256], b[256];
     ToSystemName(from, a);
     ToSystemName(to, b);
-    return Code(DosMove(a, b));
+    return Result(DosMove(a, b));
 }
 
 // Opened deny-read-write, the file is this process's until the handle is
 // closed, also by the end of the process.
-int32_t Os2Lock(const Str255& name, OsHandle* handle) {
+OsResult Os2Lock(const Str255& name, OsHandle* handle) {
     char path[256];
     ToSystemName(name, path);
     HFILE h = 0;
     ULONG action = 0;
     APIRET r = DosOpen(path, &h, &action, 0, FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
                        OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE | OPEN_FLAGS_FAIL_ON_ERROR, nullptr);
-    if (r == ERROR_SHARING_VIOLATION) return OsInUse;
-    if (r != NO_ERROR) return Code(r);
+    if (r == ERROR_SHARING_VIOLATION) return {OsStatus::InUse, static_cast<int32_t>(r)};
+    if (r != NO_ERROR) return Result(r);
     *handle = static_cast<OsHandle>(h);
-    return 0;
+    return OsOk;
 }
 
 bool Os2Exists(const Str255& name) {
@@ -254,24 +255,24 @@ bool VisitFound(const uint8_t* buffer, ULONG count, bool (*visit)(void*, const S
     return true;
 }
 
-int32_t Os2ListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+OsResult Os2ListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
     char pattern[258];
     AllEntriesPattern(name, pattern);
     uint8_t buffer[FindBufferSize];
     HDIR dir = HDIR_CREATE;
     ULONG count = EntriesAsked;
     APIRET r = DosFindFirst(pattern, &dir, FILE_ANY_ATTRIBUTE, buffer, sizeof buffer, &count, FIL_STANDARD);
-    if (r == ERROR_NO_MORE_FILES) return 0;  // a directory without entries
-    if (r != NO_ERROR) return Code(r);
+    if (r == ERROR_NO_MORE_FILES) return OsOk;  // a directory without entries
+    if (r != NO_ERROR) return Result(r);
     while (r == NO_ERROR && VisitFound(buffer, count, visit, context)) {
         count = EntriesAsked;
         r = DosFindNext(dir, buffer, sizeof buffer, &count);
     }
     DosFindClose(dir);
-    return r == ERROR_NO_MORE_FILES ? 0 : Code(r);
+    return r == ERROR_NO_MORE_FILES ? OsOk : Result(r);
 }
 // The system has no symbolic links.
-int32_t Os2ReadLink(const Str255&, Str255*) { return OsNotFound; }
+OsResult Os2ReadLink(const Str255&, Str255*) { return OsMissing(0); }
 
 void Os2LocalTime(OsDateTime* now) {
     DATETIME t;

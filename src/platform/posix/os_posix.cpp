@@ -20,10 +20,14 @@ namespace {
 
 constexpr size_t kPathRoom = HostPathRoom;
 
-int32_t ErrorCode() {
-    if (errno == ENOENT || errno == ENOTDIR) return OsNotFound;
-    return errno != 0 ? errno : EIO;
+// The failure that errno tells of.
+OsResult Failure() {
+    if (errno == ENOENT || errno == ENOTDIR) return OsMissing(errno);
+    return OsFailure(errno != 0 ? errno : EIO);
 }
+
+// A name that maps to no host name at all.
+constexpr OsResult NoHostName = {OsStatus::NotFound, ENOENT};
 
 bool EntryExists(const char* path) {
     struct stat st;
@@ -76,7 +80,7 @@ int OpenResolved(const Str255& name, OsOpenMode mode, OsLinkRule links, int flag
     return OpenHostFile(path, flags, permissions, links);
 }
 
-int32_t PosixOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+OsResult PosixOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     char path[kPathRoom];
     int flags = 0;
     mode_t permissions = NewFilePermissions;
@@ -91,15 +95,15 @@ int32_t PosixOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandl
             break;
     }
     int fd = OpenResolved(name, mode, links, flags, permissions, path);
-    if (fd < 0) return ErrorCode();
+    if (fd < 0) return Failure();
     // An existing file is emptied only once it is known to be a file.
     if (mode == OsOpenMode::CreateTruncate && ftruncate(fd, 0) != 0) {
-        int32_t r = ErrorCode();
+        OsResult r = Failure();
         close(fd);
         return r;
     }
     *handle = fd;
-    return 0;
+    return OsOk;
 }
 
 // Bytes at or past 4 GiB cannot be reached with 32-bit offsets: a file
@@ -108,11 +112,11 @@ constexpr uint64_t OffsetRoom = 0x100000000ull;
 
 bool PastOffsetRoom(uint32_t offset, uint32_t count) { return offset + static_cast<uint64_t>(count) > OffsetRoom; }
 
-int32_t PosixReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+OsResult PosixReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
     if (PastOffsetRoom(offset, count)) {
         uint32_t room = static_cast<uint32_t>(OffsetRoom - offset);
-        int32_t r = PosixReadAt(h, offset, buffer, room, got);
-        return r == 0 && *got == room ? EFBIG : r;
+        OsResult r = PosixReadAt(h, offset, buffer, room, got);
+        return !Failed(r) && *got == room ? OsFailure(EFBIG) : r;
     }
     uint32_t done = 0;
     while (done < count) {
@@ -121,90 +125,90 @@ int32_t PosixReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, u
         if (n < 0) {
             if (errno == EINTR) continue;
             *got = done;
-            return ErrorCode();
+            return Failure();
         }
         if (n == 0) break;
         done += static_cast<uint32_t>(n);
     }
     *got = done;
-    return 0;
+    return OsOk;
 }
 
-int32_t PosixWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
-    if (PastOffsetRoom(offset, count)) return EFBIG;
+OsResult PosixWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    if (PastOffsetRoom(offset, count)) return OsFailure(EFBIG);
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = pwrite(static_cast<int>(h), static_cast<const char*>(buffer) + done, count - done,
                            static_cast<off_t>(offset) + done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return ErrorCode();
+            return Failure();
         }
-        if (n == 0) return EIO;
+        if (n == 0) return OsFailure(EIO);
         done += static_cast<uint32_t>(n);
     }
-    return 0;
+    return OsOk;
 }
 
-int32_t PosixSize(OsHandle h, uint32_t* size) {
+OsResult PosixSize(OsHandle h, uint32_t* size) {
     struct stat st;
-    if (fstat(static_cast<int>(h), &st) != 0) return ErrorCode();
-    if (st.st_size > LargestSize) return EFBIG;
+    if (fstat(static_cast<int>(h), &st) != 0) return Failure();
+    if (st.st_size > LargestSize) return OsFailure(EFBIG);
     *size = static_cast<uint32_t>(st.st_size);
-    return 0;
+    return OsOk;
 }
 
-int32_t PosixTruncate(OsHandle h, uint32_t size) {
-    return ftruncate(static_cast<int>(h), static_cast<off_t>(size)) == 0 ? 0 : ErrorCode();
+OsResult PosixTruncate(OsHandle h, uint32_t size) {
+    return ftruncate(static_cast<int>(h), static_cast<off_t>(size)) == 0 ? OsOk : Failure();
 }
 
-int32_t PosixSync(OsHandle h) { return fsync(static_cast<int>(h)) == 0 ? 0 : ErrorCode(); }
+OsResult PosixSync(OsHandle h) { return fsync(static_cast<int>(h)) == 0 ? OsOk : Failure(); }
 
-int32_t PosixClose(OsHandle h) { return close(static_cast<int>(h)) == 0 ? 0 : ErrorCode(); }
+OsResult PosixClose(OsHandle h) { return close(static_cast<int>(h)) == 0 ? OsOk : Failure(); }
 
-int32_t PosixModifiedTime(OsHandle h, uint32_t* packed) {
+OsResult PosixModifiedTime(OsHandle h, uint32_t* packed) {
     struct stat st;
-    if (fstat(static_cast<int>(h), &st) != 0) return ErrorCode();
+    if (fstat(static_cast<int>(h), &st) != 0) return Failure();
     *packed = PackedLocalTime(st.st_mtime);
-    return 0;
+    return OsOk;
 }
 
-int32_t PosixPathTime(const Str255& name, uint32_t* packed) {
+OsResult PosixPathTime(const Str255& name, uint32_t* packed) {
     char given[256], path[kPathRoom];
     memcpy(given, name.ch, name.len);
     given[name.len] = '\0';
     ToHostName(given, path);
-    if (path[0] == '\0') return OsNotFound;
+    if (path[0] == '\0') return NoHostName;
     struct stat st;
     // In a directory looked into before (most bases lie in one), its
     // listing says at once which name to look at, or that there is none.
     char known[kPathRoom];
     HostLookup lookup = LookUpInKnownDirectory(path, known);
-    if (lookup == HostLookup::Missing) return OsNotFound;
+    if (lookup == HostLookup::Missing) return OsMissing(ENOENT);
     if (lookup == HostLookup::Found && stat(known, &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return EISDIR;
+        if (!S_ISREG(st.st_mode)) return OsFailure(EISDIR);
         *packed = PackedLocalTime(st.st_mtime);
-        return 0;
+        return OsOk;
     }
     if (stat(path, &st) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) return ErrorCode();
+        if (errno != ENOENT && errno != ENOTDIR) return Failure();
         // Not as written: perhaps in another case.
         char real[kPathRoom];
         ResolveMissingName(path, real);
-        if (strcmp(real, path) == 0) return OsNotFound;
-        if (stat(real, &st) != 0) return ErrorCode();
+        if (strcmp(real, path) == 0) return OsMissing(ENOENT);
+        if (stat(real, &st) != 0) return Failure();
     }
-    if (!S_ISREG(st.st_mode)) return EISDIR;  // only plain files are files here
+    if (!S_ISREG(st.st_mode)) return OsFailure(EISDIR);  // only plain files are files here
     *packed = PackedLocalTime(st.st_mtime);
-    return 0;
+    return OsOk;
 }
 
-int32_t PosixDelete(const Str255& name) {
+OsResult PosixDelete(const Str255& name) {
     char path[kPathRoom];
     Resolve(name, path);
     struct stat st;
-    if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
-    return unlink(path) == 0 ? 0 : ErrorCode();
+    if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) return OsFailure(EISDIR);
+    return unlink(path) == 0 ? OsOk : Failure();
 }
 
 // The directory that holds path, for syncing the rename into it.
@@ -223,27 +227,27 @@ void ParentOf(const char* path, char* out) {
 
 // The new file takes the mode of the one it replaces, and its owner and
 // group where the process may give them (as root, or a group it is in).
-int32_t TakeProtection(const char* from, const char* to) {
+OsResult TakeProtection(const char* from, const char* to) {
     struct stat old;
-    if (stat(to, &old) != 0 || !S_ISREG(old.st_mode)) return 0;
+    if (stat(to, &old) != 0 || !S_ISREG(old.st_mode)) return OsOk;
     int fd = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return ErrorCode();
+    if (fd < 0) return Failure();
     if (fchown(fd, old.st_uid, old.st_gid) != 0) {
         // Not allowed to give the file away: the group alone, if it may.
         static_cast<void>(fchown(fd, static_cast<uid_t>(-1), old.st_gid));
     }
     // After the owner: a change of owner may clear bits of the mode.
-    int32_t r = fchmod(fd, old.st_mode & 07777) == 0 ? 0 : ErrorCode();
+    OsResult r = fchmod(fd, old.st_mode & 07777) == 0 ? OsOk : Failure();
     close(fd);
     return r;
 }
 
-int32_t PosixReplace(const Str255& from, const Str255& to) {
+OsResult PosixReplace(const Str255& from, const Str255& to) {
     char a[kPathRoom], b[kPathRoom];
     Resolve(from, a);
     Resolve(to, b);
-    if (int32_t r = TakeProtection(a, b); r != 0) return r;
-    if (rename(a, b) != 0) return ErrorCode();
+    if (OsResult r = TakeProtection(a, b); Failed(r)) return r;
+    if (rename(a, b) != 0) return Failure();
     char dir[kPathRoom];
     ParentOf(b, dir);
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -251,38 +255,38 @@ int32_t PosixReplace(const Str255& from, const Str255& to) {
         fsync(fd);
         close(fd);
     }
-    return 0;
+    return OsOk;
 }
 
 // renameat2 moves without replacing in one step where the file system
 // can; elsewhere a second link does the same, and the first goes after it.
-int32_t PosixRename(const Str255& from, const Str255& to) {
+OsResult PosixRename(const Str255& from, const Str255& to) {
     char a[kPathRoom], b[kPathRoom];
     Resolve(from, a);
     Resolve(to, b);
-    if (a[0] == '\0' || b[0] == '\0') return OsNotFound;
-    if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return ErrorCode();
-    if (link(a, b) != 0) return ErrorCode();
+    if (a[0] == '\0' || b[0] == '\0') return NoHostName;
+    if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE) == 0) return OsOk;
+    if (errno != EINVAL && errno != ENOSYS) return Failure();
+    if (link(a, b) != 0) return Failure();
     unlink(a);
-    return 0;
+    return OsOk;
 }
 
 // A write lock on the whole file, which the system lets go of when the
 // process ends.  The lock file is the program's own: never through a link.
-int32_t PosixLock(const Str255& name, OsHandle* handle) {
+OsResult PosixLock(const Str255& name, OsHandle* handle) {
     char path[kPathRoom];
     Resolve(name, path);
-    if (path[0] == '\0') return OsNotFound;
+    if (path[0] == '\0') return NoHostName;
     int fd = OpenHostFile(path, O_RDWR | O_CREAT, NewFilePermissions, OsLinkRule::Refuse);
-    if (fd < 0) return ErrorCode();
+    if (fd < 0) return Failure();
     if (LockWholeFile(fd) != 0) {
-        int32_t r = errno == EAGAIN || errno == EACCES ? OsInUse : ErrorCode();
+        OsResult r = errno == EAGAIN || errno == EACCES ? OsResult{OsStatus::InUse, errno} : Failure();
         close(fd);
         return r;
     }
     *handle = fd;
-    return 0;
+    return OsOk;
 }
 
 bool PosixExists(const Str255& name) {
@@ -291,17 +295,17 @@ bool PosixExists(const Str255& name) {
     return path[0] != '\0' && EntryExists(path);
 }
 
-int32_t PosixListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+OsResult PosixListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
     char path[kPathRoom];
     Resolve(name, path);
     DIR* d = opendir(path[0] != '\0' ? path : ".");
-    if (d == nullptr) return ErrorCode();
-    int32_t r = 0;
+    if (d == nullptr) return Failure();
+    OsResult r = OsOk;
     for (;;) {
         errno = 0;
         const struct dirent* e = readdir(d);
         if (e == nullptr) {
-            if (errno != 0) r = ErrorCode();
+            if (errno != 0) r = Failure();
             break;
         }
         size_t len = strlen(e->d_name);
@@ -315,14 +319,14 @@ int32_t PosixListDirectory(const Str255& name, bool (*visit)(void*, const Str255
     return r;
 }
 
-int32_t PosixReadLink(const Str255& name, Str255* target) {
+OsResult PosixReadLink(const Str255& name, Str255* target) {
     char path[kPathRoom];
     Resolve(name, path);
-    if (path[0] == '\0') return OsNotFound;
-    if (target == nullptr) return IsHostLink(path) ? 0 : OsNotFound;
+    if (path[0] == '\0') return NoHostName;
+    if (target == nullptr) return IsHostLink(path) ? OsOk : OsMissing(0);
     char text[kPathRoom];
     ssize_t n = readlink(path, text, sizeof text - 1);
-    if (n < 0) return errno == EINVAL ? OsNotFound : ErrorCode();
+    if (n < 0) return errno == EINVAL ? OsMissing(EINVAL) : Failure();
     text[n] = '\0';
     // A relative link is read from the link's directory.
     char full[2 * kPathRoom];
@@ -334,10 +338,10 @@ int32_t PosixReadLink(const Str255& name, Str255* target) {
         snprintf(full, sizeof full, "%s/%s", dir, text);
     }
     size_t len = strlen(full);
-    if (len > 255) return ENAMETOOLONG;
+    if (len > 255) return OsFailure(ENAMETOOLONG);
     memcpy(target->ch, full, len);
     target->len = static_cast<uint8_t>(len);
-    return 0;
+    return OsOk;
 }
 
 void PosixLocalTime(OsDateTime* now) {

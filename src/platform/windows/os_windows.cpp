@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr int32_t kFailed = 5;  // any non-zero code will do when the system gives none
-
-int32_t LastError() {
+// The failure the system's last error tells of (none, where it tells of
+// none).
+OsResult LastError() {
     DWORD e = GetLastError();
-    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return OsNotFound;
-    return e != 0 ? static_cast<int32_t>(e) : kFailed;
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return OsMissing(static_cast<int32_t>(e));
+    return OsFailure(static_cast<int32_t>(e));
 }
 
 void ToSystemName(const Str255& name, char* out) {
@@ -42,10 +42,10 @@ bool IsLinkPath(const char* path) {
            (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
-int32_t WinOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+OsResult WinOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
     char path[256];
     ToSystemName(name, path);
-    if (links != OsLinkRule::Follow && IsLinkPath(path)) return ERROR_ACCESS_DENIED;
+    if (links != OsLinkRule::Follow && IsLinkPath(path)) return OsFailure(ERROR_ACCESS_DENIED);
     DWORD access = mode == OsOpenMode::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     // An existing file is emptied only once it is known to be a file.  (The
     // system has no file creation mask: a new file takes the permissions
@@ -60,22 +60,22 @@ int32_t WinOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle*
     // pipe.
     DWORD high = 0;
     DWORD low = GetFileSize(h, &high);
-    int32_t r = 0;
+    OsResult r = OsOk;
     if (GetFileType(h) != FILE_TYPE_DISK) {
-        r = ERROR_ACCESS_DENIED;
+        r = OsFailure(ERROR_ACCESS_DENIED);
     } else if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
         r = LastError();
     } else if (high != 0) {
-        r = ERROR_FILE_TOO_LARGE;
+        r = OsFailure(ERROR_FILE_TOO_LARGE);
     } else if (mode == OsOpenMode::CreateTruncate && (!SeekTo(h, 0) || !SetEndOfFile(h))) {
         r = LastError();
     }
-    if (r != 0) {
+    if (Failed(r)) {
         CloseHandle(h);
         return r;
     }
     *handle = reinterpret_cast<OsHandle>(h);
-    return 0;
+    return OsOk;
 }
 
 bool SeekTo(HANDLE h, uint32_t offset) {
@@ -84,7 +84,7 @@ bool SeekTo(HANDLE h, uint32_t offset) {
     return !(r == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
 }
 
-int32_t WinReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+OsResult WinReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
     if (!SeekTo(AsHandle(h), offset)) return LastError();
     uint32_t done = 0;
@@ -98,10 +98,10 @@ int32_t WinReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uin
         done += n;
     }
     *got = done;
-    return 0;
+    return OsOk;
 }
 
-int32_t WinWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+OsResult WinWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
     if (!SeekTo(AsHandle(h), offset)) return LastError();
     uint32_t done = 0;
     while (done < count) {
@@ -109,58 +109,58 @@ int32_t WinWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t cou
         if (!WriteFile(AsHandle(h), static_cast<const char*>(buffer) + done, count - done, &n, nullptr)) {
             return LastError();
         }
-        if (n == 0) return kFailed;
+        if (n == 0) return OsFailure(ERROR_WRITE_FAULT);
         done += n;
     }
-    return 0;
+    return OsOk;
 }
 
-int32_t WinSize(OsHandle h, uint32_t* size) {
+OsResult WinSize(OsHandle h, uint32_t* size) {
     DWORD high = 0;
     DWORD low = GetFileSize(AsHandle(h), &high);
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return LastError();
-    if (high != 0) return ERROR_FILE_TOO_LARGE;
+    if (high != 0) return OsFailure(ERROR_FILE_TOO_LARGE);
     *size = low;
-    return 0;
+    return OsOk;
 }
 
-int32_t WinTruncate(OsHandle h, uint32_t size) {
+OsResult WinTruncate(OsHandle h, uint32_t size) {
     if (!SeekTo(AsHandle(h), size)) return LastError();
-    return SetEndOfFile(AsHandle(h)) ? 0 : LastError();
+    return SetEndOfFile(AsHandle(h)) ? OsOk : LastError();
 }
 
-int32_t WinSync(OsHandle h) { return FlushFileBuffers(AsHandle(h)) ? 0 : LastError(); }
+OsResult WinSync(OsHandle h) { return FlushFileBuffers(AsHandle(h)) ? OsOk : LastError(); }
 
-int32_t WinClose(OsHandle h) { return CloseHandle(AsHandle(h)) ? 0 : LastError(); }
+OsResult WinClose(OsHandle h) { return CloseHandle(AsHandle(h)) ? OsOk : LastError(); }
 
-int32_t WinModifiedTime(OsHandle h, uint32_t* packed) {
+OsResult WinModifiedTime(OsHandle h, uint32_t* packed) {
     FILETIME written, local;
     WORD date = 0, time = 0;
     if (!GetFileTime(AsHandle(h), nullptr, nullptr, &written)) return LastError();
     if (!FileTimeToLocalFileTime(&written, &local)) return LastError();
     if (!FileTimeToDosDateTime(&local, &date, &time)) return LastError();
     *packed = static_cast<uint32_t>(date) << 16 | time;
-    return 0;
+    return OsOk;
 }
 
-int32_t WinPathTime(const Str255& name, uint32_t* packed) {
+OsResult WinPathTime(const Str255& name, uint32_t* packed) {
     char path[256];
     ToSystemName(name, path);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return LastError();
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_ACCESS_DENIED;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return OsFailure(ERROR_ACCESS_DENIED);
     FILETIME local;
     WORD date = 0, time = 0;
     if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) return LastError();
     if (!FileTimeToDosDateTime(&local, &date, &time)) return LastError();
     *packed = static_cast<uint32_t>(date) << 16 | time;
-    return 0;
+    return OsOk;
 }
 
-int32_t WinDelete(const Str255& name) {
+OsResult WinDelete(const Str255& name) {
     char path[256];
     ToSystemName(name, path);
-    return DeleteFileA(path) ? 0 : LastError();
+    return DeleteFileA(path) ? OsOk : LastError();
 }
 
 // The attributes a replaced file hands on to the one that takes its place.
@@ -172,14 +172,14 @@ constexpr DWORD KeptAttributes =
 // back when the move fails.  Attributes that cannot be read or handed on
 // make the replacement fail (the new text may then stand), so that the
 // file's protection is never lost unnoticed.
-int32_t WinReplace(const Str255& from, const Str255& to) {
+OsResult WinReplace(const Str255& from, const Str255& to) {
     char a[256], b[256];
     ToSystemName(from, a);
     ToSystemName(to, b);
     DWORD old = GetFileAttributesA(b);
     if (old == INVALID_FILE_ATTRIBUTES) {
-        int32_t r = LastError();
-        if (r != OsNotFound) return r;
+        OsResult r = LastError();
+        if (r.status != OsStatus::NotFound) return r;
     }
     bool had = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0;
     if (had && (old & FILE_ATTRIBUTE_READONLY) != 0 && !SetFileAttributesA(b, old & ~FILE_ATTRIBUTE_READONLY)) {
@@ -187,36 +187,41 @@ int32_t WinReplace(const Str255& from, const Str255& to) {
     }
     if (MoveFileExA(a, b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         if (had && (old & KeptAttributes) != 0 && !SetFileAttributesA(b, old & KeptAttributes)) return LastError();
-        return 0;
+        return OsOk;
     }
-    int32_t r = LastError();
+    OsResult r = LastError();
     if (had && (old & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesA(b, old);
     return r;
 }
 
-int32_t WinRename(const Str255& from, const Str255& to) {
+OsResult WinRename(const Str255& from, const Str255& to) {
     char a[256], b[256];
     ToSystemName(from, a);
     ToSystemName(to, b);
-    return MoveFileA(a, b) ? 0 : LastError();  // never over an existing file
+    return MoveFileA(a, b) ? OsOk : LastError();  // never over an existing file
 }
 
 // A lock on the file's first byte; the system lets go of it when the
 // handle is closed, also by the end of the process.
-int32_t WinLock(const Str255& name, OsHandle* handle) {
+OsResult WinLock(const Str255& name, OsHandle* handle) {
     char path[256];
     ToSystemName(name, path);
-    if (IsLinkPath(path)) return ERROR_ACCESS_DENIED;
+    if (IsLinkPath(path)) return OsFailure(ERROR_ACCESS_DENIED);
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? OsInUse : LastError();
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        return e == ERROR_SHARING_VIOLATION ? OsResult{OsStatus::InUse, static_cast<int32_t>(e)} : LastError();
+    }
     if (!LockFile(h, 0, 0, 1, 0)) {
         DWORD e = GetLastError();
         CloseHandle(h);
-        return e == ERROR_LOCK_VIOLATION || e == ERROR_SHARING_VIOLATION ? OsInUse : kFailed;
+        const OsStatus status = e == ERROR_LOCK_VIOLATION || e == ERROR_SHARING_VIOLATION ? OsStatus::InUse
+                                                                                          : OsStatus::Failed;
+        return {status, static_cast<int32_t>(e)};
     }
     *handle = reinterpret_cast<OsHandle>(h);
-    return 0;
+    return OsOk;
 }
 
 bool WinExists(const Str255& name) {
@@ -234,16 +239,16 @@ bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-int32_t WinListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+OsResult WinListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
     char pattern[258];
     AllEntriesPattern(name, pattern);
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA(pattern, &found);
     if (h == INVALID_HANDLE_VALUE) {
         // A directory without entries, such as an empty drive's root.
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastError();
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? OsOk : LastError();
     }
-    int32_t r = 0;
+    OsResult r = OsOk;
     for (;;) {
         unsigned len = 0;
         while (len < 256 && found.cFileName[len] != '\0') ++len;
@@ -277,22 +282,22 @@ FinalPathNameFunction FinalPathName() {
     return reinterpret_cast<FinalPathNameFunction>(found);
 }
 
-int32_t WinReadLink(const Str255& name, Str255* target) {
+OsResult WinReadLink(const Str255& name, Str255* target) {
     char path[256];
     ToSystemName(name, path);
-    if (!IsLinkPath(path)) return OsNotFound;
-    if (target == nullptr) return 0;
+    if (!IsLinkPath(path)) return OsMissing(0);
+    if (target == nullptr) return OsOk;
     FinalPathNameFunction finalPath = FinalPathName();
-    if (finalPath == nullptr) return ERROR_NOT_SUPPORTED;
+    if (finalPath == nullptr) return OsFailure(ERROR_NOT_SUPPORTED);
     HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return LastError();
     char full[300] = {};
     DWORD n = finalPath(h, full, sizeof full, 0);
-    int32_t r = n == 0 ? LastError() : 0;
+    OsResult r = n == 0 ? LastError() : OsOk;
     CloseHandle(h);
-    if (r != 0) return r;
-    if (n >= sizeof full) return ERROR_FILENAME_EXCED_RANGE;
+    if (Failed(r)) return r;
+    if (n >= sizeof full) return OsFailure(ERROR_FILENAME_EXCED_RANGE);
     // The path comes as \\?\C:\... or \\?\UNC\server\share\...
     const char* p = full;
     if (p[0] == '\\' && p[1] == '\\' && p[2] == '?' && p[3] == '\\') p += 4;
@@ -304,11 +309,11 @@ int32_t WinReadLink(const Str255& name, Str255* target) {
         p += 3;
     }
     for (; *p != '\0'; ++p) {
-        if (len == 255) return ERROR_FILENAME_EXCED_RANGE;
+        if (len == 255) return OsFailure(ERROR_FILENAME_EXCED_RANGE);
         target->ch[len++] = static_cast<uint8_t>(*p);
     }
     target->len = static_cast<uint8_t>(len);
-    return 0;
+    return OsOk;
 }
 
 void WinLocalTime(OsDateTime* now) {
