@@ -15,6 +15,7 @@ struct ProgramArguments {
 // quotes holding blanks (the quotes are no part of it).
 ProgramArguments SplitArguments(const char* text);
 
-// The arguments the system handed this process (the Windows backend reads
-// its command line; a program with a C runtime's entry has them already).
-ProgramArguments SystemArguments();
+// The argument text of this process's command line, after the program's
+// name: the Windows backend reads it from the system (a program with a C
+// runtime's entry has its arguments already).
+const char* SystemArgumentText();

@@ -5,6 +5,6 @@
 #include "run/run.h"
 
 extern "C" void GrimtokEntry() {
-    GrimtokMain(SystemArguments());
+    GrimtokMain(SplitArguments(SystemArgumentText()));
     ExitProgram(0);
 }

@@ -375,9 +375,9 @@ const OsBackend* Os = &NativeOs;
 
 // The command line holds the program's name first, in quotes when it has a
 // blank, then the arguments.
-ProgramArguments SystemArguments() {
+const char* SystemArgumentText() {
     const char* line = GetCommandLineA();
-    if (line == nullptr) return ProgramArguments{};
+    if (line == nullptr) return "";
     const char* p = line;
     if (*p == '"') {
         ++p;
@@ -386,5 +386,5 @@ ProgramArguments SystemArguments() {
     } else {
         while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
     }
-    return SplitArguments(p);
+    return p;
 }
