@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Product objects may ask the linker for nothing but each other's symbols,
 # the backend pointer Os, the four memory routines and what the further
-# arguments allow (shell patterns: a libgcc helper, the system's services):
-# no operator new, no C++ runtime, no C library.
+# arguments allow (shell patterns: a libgcc helper, the system's services,
+# the hooks of the host C library's stack protector): no operator new, no
+# C++ runtime, nothing else of the C library.
 #
 #     check_freestanding.sh NM OBJECTS [ALLOWED_PATTERN...]
 #

@@ -2,11 +2,12 @@
 # Checks the Debian package that scripts/package.sh builds: lintian finds no
 # error or warning; the control fields; installed by dpkg into a scratch
 # root with an administrative directory of its own, it puts every file in
-# place, its manual pages read cleanly, its systemd examples are sound unit
-# files; its grimtok-report, run from that root on a copy of the sample node
-# it installs, previews the run without touching the node, and its program
-# then finds the sample's dead areas and writes their letters as the preview
-# said; removed by dpkg, it leaves no file behind.
+# place, its programs have every hardening feature, its manual pages read
+# cleanly, its systemd examples are sound unit files; its grimtok-report,
+# run from that root on a copy of the sample node it installs, previews the
+# run without touching the node, and its program then finds the sample's
+# dead areas and writes their letters as the preview said; removed by dpkg,
+# it leaves no file behind.
 #
 #   check_package.sh grimtok_<version>_<arch>.deb source-dir
 set -euo pipefail
@@ -59,6 +60,23 @@ for f in usr/bin/grimtok usr/share/man/man1/grimtok.1.gz usr/bin/grimtok-report 
 done
 diff -r "$source_dir/examples/node" "$doc/examples/node" || fail "the installed sample node differs from examples/node"
 echo "${#packaged[@]} entries installed"
+
+echo "== hardening"
+# What Debian's build flags give a program, read from the installed one: a
+# position-independent executable, relocations read-only and bound at
+# start, a stack that is not executable, and the stack protector.
+for program in "$root"/usr/bin/*; do
+    name=$(basename "$program")
+    readelf -h "$program" | grep -q 'Type: *DYN' || fail "$name is not position-independent"
+    readelf -lW "$program" >"$scratch/segments"
+    grep -q GNU_RELRO "$scratch/segments" || fail "$name has no read-only relocations"
+    grep -E '^ *GNU_STACK' "$scratch/segments" | grep -q ' RW ' || fail "$name has an executable stack"
+    readelf -dW "$program" | grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "$name is not bound at start"
+    readelf --dyn-syms -W "$program" >"$scratch/symbols"
+    grep -qw '__stack_chk_fail' "$scratch/symbols" || fail "$name has no stack protector"
+    fortified=$(grep -oE '__[a-z]+_chk\b' "$scratch/symbols" | sort -u | tr '\n' ' ')
+    echo "$name: PIE, RELRO, BIND_NOW, stack protector; fortified: ${fortified:-none}"
+done
 
 echo "== manual pages"
 for program in "$root"/usr/bin/*; do
