@@ -2,12 +2,13 @@
 # Checks the Debian package that scripts/package.sh builds: lintian finds no
 # error or warning; the control fields; installed by dpkg into a scratch
 # root with an administrative directory of its own, it puts every file in
-# place, its programs have every hardening feature, its manual pages read
-# cleanly, its systemd examples are sound unit files; its grimtok-report,
-# run from that root on a copy of the sample node it installs, previews the
-# run without touching the node, and its program then finds the sample's
-# dead areas and writes their letters as the preview said; removed by dpkg,
-# it leaves no file behind.
+# place, its copyright file holds the licence of LICENSE, its programs have
+# every hardening feature, its manual pages read cleanly, its systemd
+# examples are sound unit files; its grimtok-report, run from that root on a
+# copy of the sample node it installs, previews the run without touching
+# the node, and its program then finds the sample's dead areas and writes
+# their letters as the preview said; removed by dpkg, it leaves no file
+# behind.
 #
 #   check_package.sh grimtok_<version>_<arch>.deb source-dir
 set -euo pipefail
@@ -60,6 +61,19 @@ for f in usr/bin/grimtok usr/share/man/man1/grimtok.1.gz usr/bin/grimtok-report 
 done
 diff -r "$source_dir/examples/node" "$doc/examples/node" || fail "the installed sample node differs from examples/node"
 echo "${#packaged[@]} entries installed"
+
+echo "== licence"
+# The copyright file's licence is the one of LICENSE: the text of its
+# last "License: Expat" paragraph, each line indented by one blank and a
+# blank line written " .", against LICENSE after the line of the holders.
+license=$(awk '/^License: Expat$/ { text = ""; on = 1; next } on { text = text $0 "\n" }
+               END { printf "%s", text }' "$doc/copyright" | sed 's/^ //; s/^\.$//')
+[ -n "$license" ] || fail "the copyright file holds no Expat licence text"
+sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE" | tr -s ' \n' ' ' >"$scratch/license"
+diff "$scratch/license" <(tr -s ' \n' ' ' <<<"$license") || fail "the copyright file's licence is not LICENSE's"
+grep -q '^Copyright (c) 2026 the Grimtok authors$' "$source_dir/LICENSE" &&
+    grep -q '^Copyright: 2026 the Grimtok authors$' "$doc/copyright" || fail "the holders differ"
+echo "MIT (Expat), 2026 the Grimtok authors"
 
 echo "== hardening"
 # What Debian's build flags give a program, read from the installed one: a
