@@ -7,7 +7,8 @@
 # wine) and, when GRIMTOK_OS2_LOADER names an OS/2 loader, the OS/2 program
 # grimtoko.exe; the form of the OS/2 program and of the 32-bit Windows
 # program, the freestanding check of the product's objects and of the OS/2
-# program's, the manual pages, and the Debian package of the host program.
+# program's, the manual pages, and the Debian package of the host program,
+# built twice to the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -29,8 +30,10 @@ configure build/os2 -DCMAKE_BUILD_TYPE=Release -DGRIMTOK_PLATFORM=os2 -DGRIMTOK_
 configure build/os2-host -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_PLATFORM=os2-host -DGRIMTOK_SANITIZE=ON -DGRIMTOK_TESTS=OFF
 configure build/linux-i386 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake -DGRIMTOK_TESTS=OFF
 
-# The Debian package of the host program, which the suite checks.
+# The Debian package of the host program, which the suite checks, and the
+# same package from a second build tree, which must be the same bytes.
 package=$(bash scripts/package.sh)
+package_again=$(bash scripts/package.sh build/package-again)
 
 wine=$(command -v wine64 || true)
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
@@ -42,7 +45,8 @@ configure build/test -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_SANITIZE=ON \
     -DGRIMTOK_WINDOWS64_PROGRAM="$root/build/windows-x86_64/grimtokw.exe" \
     -DGRIMTOK_WINDOWS32_PROGRAM="$root/build/windows-i686/grimtokw.exe" \
     -DGRIMTOK_WINE="$wine" \
-    -DGRIMTOK_DEB_PACKAGE="$package"
+    -DGRIMTOK_DEB_PACKAGE="$package" \
+    -DGRIMTOK_DEB_PACKAGE_AGAIN="$package_again"
 
 # One wine server for the whole suite, in a 64-bit prefix of the build's
 # own that serves both Windows programs.  A prefix made while wine32 was
