@@ -7,7 +7,8 @@
 # examples are sound unit files; its grimtok-report, run from that root on a
 # copy of the sample node it installs, previews the run without touching
 # the node, and its program then finds the sample's dead areas and writes
-# their letters as the preview said; removed by dpkg, it leaves no file
+# their letters as the preview said; its logrotate snippet rotates the run
+# log, and the next run makes a new one; removed by dpkg, it leaves no file
 # behind.
 #
 #   check_package.sh grimtok_<version>_<arch>.deb source-dir
@@ -55,11 +56,16 @@ done
 doc=$root/usr/share/doc/grimtok
 for f in usr/bin/grimtok usr/share/man/man1/grimtok.1.gz usr/bin/grimtok-report \
          usr/share/man/man1/grimtok-report.1.gz usr/share/doc/grimtok/copyright \
-         usr/share/doc/grimtok/changelog.gz usr/share/doc/grimtok/examples/systemd/grimtok.service \
-         usr/share/doc/grimtok/examples/systemd/grimtok.timer; do
+         usr/share/doc/grimtok/changelog.gz usr/share/doc/grimtok/README.md.gz \
+         usr/share/doc/grimtok/examples/systemd/grimtok.service usr/share/doc/grimtok/examples/systemd/grimtok.timer \
+         usr/share/doc/grimtok/examples/logrotate/grimtok; do
     [ -f "$root/$f" ] || fail "the package has no $f"
 done
 diff -r "$source_dir/examples/node" "$doc/examples/node" || fail "the installed sample node differs from examples/node"
+zcmp "$source_dir/README.md" "$doc/README.md.gz" || fail "the installed README differs from README.md"
+for program in grimtok grimtok-report; do
+    zgrep -qw "$program" "$doc/changelog.gz" || fail "the changelog does not name $program"
+done
 echo "${#packaged[@]} entries installed"
 
 echo "== licence"
@@ -145,6 +151,25 @@ letters=$(find "$node/fido/netmail" -name '*.msg' | wc -l)
 [ "$preview" = "$dead| 26 True" ] || fail "the run did not do what grimtok-report said: $preview"
 echo "found dead: $dead"
 echo "$letters letters, 8 corpses listed, flag raised, as grimtok-report said"
+
+echo "== logrotate"
+# The snippet for this node and this user: rotated, the log keeps its
+# bytes under its new name, and the next run makes a new log.
+sed "s|/home/fido/node/grimtok.log|$node/grimtok.log|; s|su fido fido|su $(id -un) $(id -gn)|" \
+    "$doc/examples/logrotate/grimtok" >"$scratch/logrotate.conf"
+grep -qF "$node/grimtok.log {" "$scratch/logrotate.conf" || fail "the logrotate snippet names no grimtok.log"
+md5sum <"$node/grimtok.log" >"$scratch/log.md5"
+PATH=/usr/sbin:$PATH logrotate --force --state "$scratch/logrotate.state" "$scratch/logrotate.conf" ||
+    fail "logrotate failed"
+[ ! -e "$node/grimtok.log" ] || fail "logrotate left grimtok.log in place"
+md5sum <"$node/grimtok.log.1" | diff "$scratch/log.md5" - || fail "the rotated log is not the log"
+# Forty days on, when the corpses are due: libfaketime moves the clock
+# alone, the files keep their times.
+(cd "$node" && LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' FAKETIME=+40d NO_FAKE_STAT=1 \
+    FAKETIME_DONT_FAKE_MONOTONIC=1 "$root/usr/bin/grimtok" >/dev/null) || fail "the run after the rotation failed"
+utf8 <"$node/grimtok.log" | grep -q 'Удалена мертвая эха' || fail "the run after the rotation logged no removal"
+md5sum <"$node/grimtok.log.1" | diff "$scratch/log.md5" - || fail "the run after the rotation wrote to the old log"
+echo "rotated by rename; the next run wrote $(wc -l <"$node/grimtok.log") lines to a new grimtok.log"
 
 echo "== remove"
 dpkg_root -r grimtok >/dev/null
