@@ -7,8 +7,8 @@
 # wine) and, when GRIMTOK_OS2_LOADER names an OS/2 loader, the OS/2 program
 # grimtoko.exe; the form of the OS/2 program and of the 32-bit Windows
 # program, the freestanding check of the product's objects and of the OS/2
-# program's, the manual pages, and the Debian package of the host program,
-# built twice to the same bytes.
+# program's, the manual pages, the systemd units, and the Debian package of
+# the host program, built twice to the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -3,13 +3,13 @@
 # error or warning; the control fields; installed by dpkg into a scratch
 # root with an administrative directory of its own, it puts every file in
 # place, its copyright file holds the licence of LICENSE, its programs have
-# every hardening feature, its manual pages read cleanly, its systemd
-# examples are sound unit files; its grimtok-report, run from that root on a
-# copy of the sample node it installs, previews the run without touching
-# the node, and its program then finds the sample's dead areas and writes
-# their letters as the preview said; its logrotate snippet rotates the run
-# log, and the next run makes a new one; removed by dpkg, it leaves no file
-# behind.
+# every hardening feature, its manual pages read cleanly, its systemd units
+# name the installed programs and are sound (tests/check_systemd_units.sh);
+# its grimtok-report, run from that root on a copy of the sample node it
+# installs, previews the run without touching the node, and its program
+# then finds the sample's dead areas and writes their letters as the preview
+# said; its logrotate snippet rotates the run log, and the next run makes a
+# new one; removed by dpkg, it leaves no file behind.
 #
 #   check_package.sh grimtok_<version>_<arch>.deb source-dir
 set -euo pipefail
@@ -57,8 +57,8 @@ doc=$root/usr/share/doc/grimtok
 for f in usr/bin/grimtok usr/share/man/man1/grimtok.1.gz usr/bin/grimtok-report \
          usr/share/man/man1/grimtok-report.1.gz usr/share/doc/grimtok/copyright \
          usr/share/doc/grimtok/changelog.gz usr/share/doc/grimtok/README.md.gz \
-         usr/share/doc/grimtok/examples/systemd/grimtok.service usr/share/doc/grimtok/examples/systemd/grimtok.timer \
-         usr/share/doc/grimtok/examples/logrotate/grimtok; do
+         usr/share/doc/grimtok/examples/systemd/grimtok@.service \
+         usr/share/doc/grimtok/examples/systemd/grimtok@.timer usr/share/doc/grimtok/examples/logrotate/grimtok; do
     [ -f "$root/$f" ] || fail "the package has no $f"
 done
 diff -r "$source_dir/examples/node" "$doc/examples/node" || fail "the installed sample node differs from examples/node"
@@ -108,11 +108,16 @@ for program in "$root"/usr/bin/*; do
     echo "$(basename "$page"): $(wc -l <"$scratch/page") lines"
 done
 
-echo "== systemd examples"
-systemd-analyze verify --man=no "$doc/examples/systemd/grimtok.service" "$doc/examples/systemd/grimtok.timer" ||
-    fail "the systemd examples do not verify"
-grep -q '^WorkingDirectory=' "$doc/examples/systemd/grimtok.service" || fail "the service sets no WorkingDirectory"
-grep -q '^ExecStart=.*/usr/bin/grimtok' "$doc/examples/systemd/grimtok.service" || fail "the service does not run /usr/bin/grimtok"
+echo "== systemd units"
+# The installed units are the templates made for /usr/bin; with the
+# programs from the scratch root in its place, they verify, rate SAFE and
+# allow every system call the programs make.
+sed 's|@GRIMTOK_BINDIR@|/usr/bin|g' "$source_dir/examples/systemd/grimtok@.service.in" |
+    diff - "$doc/examples/systemd/grimtok@.service" || fail "the installed service does not name /usr/bin"
+diff "$source_dir/examples/systemd/grimtok@.timer" "$doc/examples/systemd/grimtok@.timer" ||
+    fail "the installed timer differs from examples/systemd"
+bash "$source_dir/tests/check_systemd_units.sh" "$source_dir" "$root/usr/bin/grimtok" \
+    "$root/usr/bin/grimtok-report" "$doc/examples/node" || fail "the systemd units are not sound"
 
 echo "== the installed grimtok-report on the sample node"
 node=$scratch/node
