@@ -1,7 +1,7 @@
 // grimtok-report's parts: the layer in memory over a real directory, what
 // the product's writer tells of the letters it makes, the last run read
-// back from a log the product's log and reporter write, and the code page
-// conversion.
+// back from a log the product's log and reporter write, the code page
+// conversion and the test of a text in UTF-8.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include "letters/writer.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "preview/area_table.h"
 #include "preview/last_run.h"
 #include "preview/output.h"
 #include "preview/overlay_os.h"
@@ -413,6 +414,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LastRunOfLog, AnEmptyLogHoldsNoRun) {
     EXPECT_FALSE(preview::LastRunOfLog("").found);
     EXPECT_FALSE(preview::LastRunOfLog("\r\n\r\n").found);
+}
+
+// Configuration files in UTF-8, told from those in code page 866.
+TEST(LooksLikeUtf8, OnlyWellFormedUtf8WithALetterBeyondAscii) {
+    struct {
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"LINK 2:5020/1 ~SysOp #pw\r\n", false},                     // ASCII alone is both
+        {"LINK 2:5020/1 ~\"Иван Петров\" #pw\r\n", true},            // UTF-8
+        {Cp866("LINK 2:5020/1 ~\"Иван Петров\" #pw\r\n"), false},     // code page 866
+        {Cp866("; рассылка\r\n"), false},                            // р а: a lead byte, then no continuation
+        {"\xC9\xCD\xBB", false},                                    // box drawing ╔═╗: leads without continuations
+        {"\xEF\xBB\xBFPATH fido\r\n", true},                         // a byte order mark
+        {"\xC0\x80", false},                                         // an overlong NUL
+        {"\xED\xA0\x80", false},                                     // a surrogate
+        {"\xF4\x90\x80\x80", false},                                 // beyond U+10FFFF
+        {"ok \xD0", false},                                          // cut short at the end
+        {"Иван " + Cp866("Петров"), false},                          // UTF-8 and code page 866 mixed
+    };
+    for (const auto& c : cases) EXPECT_EQ(preview::LooksLikeUtf8(c.bytes), c.utf8) << c.bytes;
 }
 
 // The whole upper half of code page 866, as iconv has it.
