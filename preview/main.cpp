@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -231,13 +232,21 @@ int Show(const timespec& start, const Options& options, const std::string& node)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A monitoring system is told of a fault of its command as of any
+    // other it cannot tell past: UNKNOWN, on the status line.
+    const bool checking = std::find(argv + 1, argv + argc, std::string("--check")) != argv + argc;
+    auto refuse = [&](const std::string& why) {
+        if (!checking) return Refuse(why);
+        std::cout << preview::CannotTell(why).line << "\n";
+        return static_cast<int>(preview::CheckStatus::Unknown);
+    };
     Options options;
     bool shown = false;
-    if (std::string why = Parse(argc, argv, options, shown); !why.empty()) return Refuse(why);
+    if (std::string why = Parse(argc, argv, options, shown); !why.empty()) return refuse(why);
     if (shown) return ShownStatus;
     timespec start{};
     if (!StartMoment(options, start)) {
-        return Refuse("'" + *options.date + "' is not a day from 1980-01-01 to 2107-12-31 written YYYY-MM-DD");
+        return refuse("'" + *options.date + "' is not a day from 1980-01-01 to 2107-12-31 written YYYY-MM-DD");
     }
     // Without a node there is nothing to tell: for --check, that it cannot.
     auto noNode = [&](const std::string& why) {

@@ -99,9 +99,11 @@ def main():
             (node, ["--last-run", "--json"], 2, "--last-run tells the log's last run"),
             (node, ["--last-run", "--run"], 2, "--last-run tells the log's last run"),
             (node, ["--last-run", "--date", "2027-01-05"], 2, "--last-run tells the log's last run"),
-            (node, ["--last-run", "--check"], 2, "--last-run tells the log's last run"),
-            (node, ["--check", "--json"], 2, "--check shows one status line"),
-            (node, ["--check", "--cp866"], 2, "--check shows one status line"),
+            (node, ["--last-run", "--check"], 3, "GRIMTOK UNKNOWN - --last-run tells the log's last run"),
+            (node, ["--check", "--json"], 3, "GRIMTOK UNKNOWN - --check shows one status line"),
+            (node, ["--cp866", "--check"], 3, "GRIMTOK UNKNOWN - --check shows one status line"),
+            (node, ["--bogus", "--check"], 3, "GRIMTOK UNKNOWN - unknown option '--bogus'"),
+            (node, ["--check", "--date", "2026-02-30"], 3, "GRIMTOK UNKNOWN - '2026-02-30' is not a day"),
             (node, ["--last-run"], 0, "No run of grimtok has written to grimtok.log: it is not there\n"),
             (empty, ["--last-run"], 1, "no grimtok.cfg in " + empty),
             (node, ["--check"], 0, "GRIMTOK OK - today's run would show no message: 8 areas found dead, 26 letters"),
@@ -114,7 +116,7 @@ def main():
             text = out.decode("utf-8", "replace") + err
             check(f"{' '.join(args) or '(none)'} in {os.path.basename(directory)}: status {status}",
                   got == status and says in text, f"status {got}, {text[:300]!r}")
-            if "--check" in args and status != 2:
+            if "--check" in args:
                 check(f"{' '.join(args)}: one status line", out.count(b"\n") == 1 and not err, f"{out!r} {err!r}")
 
         before = tree(node)
