@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 
 #include "config/settings.h"
 #include "config/store.h"
@@ -13,6 +14,7 @@
 #include "preview/overlay_os.h"
 #include "preview/run_preview.h"
 #include "run/run.h"
+#include "shared/message_base.h"
 #include "shared/run_state.h"
 #include "tosser/reader.h"
 
@@ -103,7 +105,9 @@ Outcome TakeArea(void* context, const Str255& name, const Str255& path, const St
     if (corpse != s.corpses.end()) {
         a.status = AreaState::Corpse;
         a.diesOn = corpse->removeOn;
-    } else if (j.standing == Standing::NoBase || j.standing == Standing::Forever) {
+    } else if (j.standing == Standing::NoBase) {
+        a.status = AreaState::NoBase;
+    } else if (j.standing == Standing::Forever) {
         a.status = AreaState::Never;
     } else {
         a.diesOn = j.lastDay;
@@ -115,7 +119,71 @@ Outcome TakeArea(void* context, const Str255& name, const Str255& path, const St
 
 Outcome NoLink(void*, const Str255&, const Str255&, const Str255&) { return Outcome::GoOn; }
 
+// The configuration files the run reads, as the store names them once the
+// settings are loaded and the configuration read: grimtok.cfg, the list
+// files of include.cre, ventrix.cfg and the include files of days.cre.
+std::vector<std::string> ConfigurationFiles() {
+    std::vector<std::string> names = {"grimtok.cfg"};
+    if (IncludeStore.open) {
+        const uint32_t lists = RecordCount(IncludeStore);
+        for (uint32_t i = 0; i < lists && PendingIoResult == 0; ++i) {
+            names.push_back(Text(ReadNameDaysRecord(IncludeStore, i).name));
+        }
+    }
+    if (Run.TosserConfigPath.len != 0) names.push_back(Text(Run.TosserConfigPath));
+    if (DaysStore.open) {
+        for (int32_t k = 1; k <= Run.TosserIncludeCount && PendingIoResult == 0; ++k) {
+            names.push_back(Text(StoredTosserInclude(k)));
+        }
+    }
+    DiscardIoResult();
+    return names;
+}
+
+// A base's path as file names are shown: the directories and the name as
+// they are on the disk when its dating file is there, else as written.
+std::string ShownBase(const OverlayOs& os, const std::string& base) {
+    if (base.empty()) return base;
+    const std::string dating(reinterpret_cast<const char*>(DatingExtension.ch), DatingExtension.len);
+    std::string shown = os.ShownName(base + dating);
+    return shown.substr(0, shown.size() - dating.size());
+}
+
 }  // namespace
+
+bool LooksLikeUtf8(const std::string& bytes) {
+    bool sequence = false;
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // The lead byte gives the length and the least code point; no
+        // overlong forms, no surrogates, nothing past U+10FFFF.
+        size_t length = 0;
+        unsigned least = 0, code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2, least = 0x80, code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3, least = 0x800, code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4, least = 0x10000, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > bytes.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        sequence = true;
+        i += length;
+    }
+    return sequence;
+}
 
 int32_t DaysBetween(DayNumber from, DayNumber to) {
     // By the program's own calendar: the n for which n days after `from`
@@ -150,10 +218,30 @@ NodeState ReadNodeState(const timespec& start) {
     }
     ComputeToday();
     s.day = Run.Today;
+    std::set<std::string> read;
+    for (const std::string& name : ConfigurationFiles()) {
+        const std::string key = os.KeyOf(os.HostPath(name));
+        if (!read.insert(key).second) continue;
+        const std::string file = os.Shown(key);
+        std::string bytes;
+        if (OverlayOs::ReadReal(key, OsLinkRule::Follow, bytes) && LooksLikeUtf8(bytes)) s.utf8Files.push_back(file);
+    }
     CloseText(Console);
     s.notes = CrLfLines(os.ConsoleText().substr(shown));
+    // Every file as the report shows file names, now that the corpses have
+    // been found among the areas by the names their records hold.
+    for (AreaState& a : s.areas) {
+        a.file = os.ShownName(a.file);
+        a.base = ShownBase(os, a.base);
+    }
+    for (CorpseEntry& c : s.corpses) {
+        if (!c.file.empty()) c.file = os.ShownName(c.file);
+        c.base = ShownBase(os, c.base);
+    }
     // What dies soonest first; areas that never die last.
-    auto due = [](const AreaState& a) { return a.status == AreaState::Never ? INT_MAX : a.diesOn; };
+    auto due = [](const AreaState& a) {
+        return a.status == AreaState::Never || a.status == AreaState::NoBase ? INT_MAX : a.diesOn;
+    };
     std::stable_sort(s.areas.begin(), s.areas.end(), [&](const AreaState& a, const AreaState& b) {
         if (due(a) != due(b)) return due(a) < due(b);
         return a.name < b.name;

@@ -1,5 +1,6 @@
 #include "preview/output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -73,10 +74,6 @@ void WriteTable(std::ostream& out, const std::vector<Column>& columns, const Sho
     for (size_t r = 0; r < columns[0].cells.size(); ++r) row([&](size_t i) { return columns[i].cells[r]; });
 }
 
-std::string Plural(size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 const char* RuleName(DayRule rule) {
     switch (rule) {
         case DayRule::Day: return "DAY";
@@ -92,10 +89,15 @@ const char* StatusName(AreaState::Status s) {
         case AreaState::Alive: return "alive";
         case AreaState::Dead: return "dead";
         case AreaState::Corpse: return "corpse";
+        case AreaState::NoBase: return "no_base";
         case AreaState::Never: break;
     }
     return "never";
 }
+
+// Whether an area's state comes with a day: the day it dies, died or is
+// removed on.
+bool HasDay(const AreaState& a) { return a.status != AreaState::Never && a.status != AreaState::NoBase; }
 
 void WriteRunText(std::ostream& out, const Report& r, const Shower& show) {
     const RunPreview& run = *r.run;
@@ -149,16 +151,18 @@ void WriteRunText(std::ostream& out, const Report& r, const Shower& show) {
 
 void WriteAreasText(std::ostream& out, const Report& r, const Shower& show) {
     const NodeState& s = *r.state;
-    size_t counts[4] = {};
+    size_t counts[5] = {};
     for (const AreaState& a : s.areas) ++counts[a.status];
     out << "Echo areas on " << DateText(s.day) << ": " << s.areas.size() << " (" << counts[AreaState::Dead]
         << " dead, " << Plural(counts[AreaState::Corpse], "corpse", "corpses") << ", " << counts[AreaState::Alive]
-        << " alive, " << counts[AreaState::Never] << " never die)\n\n";
+        << " alive, " << counts[AreaState::Never] << " never die";
+    if (counts[AreaState::NoBase] != 0) out << ", " << counts[AreaState::NoBase] << " without a base";
+    out << ")\n\n";
     if (!s.areas.empty()) {
         std::vector<Column> c = {{"AREA", {}}, {"STATUS", {}}, {"LAST WRITE", {}}, {"AGE", {}, true},
                                  {"LIMIT", {}, true}, {"RULE", {}}, {"FILE", {}}, {"BASE", {}}};
         for (const AreaState& a : s.areas) {
-            std::string status = StatusName(a.status);
+            std::string status = a.status == AreaState::NoBase ? "no base" : StatusName(a.status);
             if (a.status == AreaState::Alive) status += ", dies " + DateText(a.diesOn);
             if (a.status == AreaState::Dead) status += " since " + DateText(a.diesOn);
             if (a.status == AreaState::Corpse) status += ", due " + DateText(a.diesOn);
@@ -209,21 +213,11 @@ class Json {
     Json(std::ostream& out, Encoding e) : out_(out), encoding_(e) {}
 
     void String(const std::string& cp866) {
-        out_ << '"';
-        std::string text = encoding_ == Encoding::Utf8 ? Utf8(cp866) : cp866;
-        for (unsigned char c : text) {
-            if (c == '"' || c == '\\') {
-                out_ << '\\' << c;
-            } else if (c < 0x20 || (encoding_ == Encoding::Cp866 && c >= 0x80)) {
-                // Raw bytes stay bytes: each one a character of the same number.
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out_ << escaped;
-            } else {
-                out_ << c;
-            }
+        if (encoding_ == Encoding::Utf8) {
+            Quote(Utf8(cp866), true);
+        } else {
+            Quote(cp866, false);
         }
-        out_ << '"';
     }
     void Key(const char* key) {
         Separate();
@@ -243,6 +237,14 @@ class Json {
     void Value(const std::string& cp866) {
         Separate();
         String(cp866);
+    }
+    // A text of the host (a directory's name), UTF-8 as it is; a byte that
+    // is not is the character of the same number.
+    void HostValue(const std::string& bytes) {
+        Separate();
+        Quote(bytes, LooksLikeUtf8(bytes) || std::all_of(bytes.begin(), bytes.end(), [](char c) {
+                         return static_cast<unsigned char>(c) < 0x80;
+                     }));
     }
     void Raw(const std::string& literal) {
         Separate();
@@ -273,6 +275,24 @@ class Json {
     }
 
   private:
+    // A string of bytes; those above 127 as they are (UTF-8), or each the
+    // character of the same number, so that raw bytes stay bytes.
+    void Quote(const std::string& bytes, bool utf8) {
+        out_ << '"';
+        for (unsigned char c : bytes) {
+            if (c == '"' || c == '\\') {
+                out_ << '\\' << c;
+            } else if (c < 0x20 || (!utf8 && c >= 0x80)) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out_ << escaped;
+            } else {
+                out_ << c;
+            }
+        }
+        out_ << '"';
+    }
+
     void Separate() {
         if (pendingValue_) {
             pendingValue_ = false;
@@ -302,6 +322,11 @@ std::string DateOrNull(bool present, DayNumber d) { return present ? Quoted(Date
 void WriteRunJson(Json& j, const RunPreview& run) {
     auto text = [&](const std::string& t) { j.Value(t); };
     j.ArrayField("console", run.console, false, text);
+    j.ArrayField("messages", run.messages, true, [&](const MessagePreview& m) {
+        j.LiteralField("number", Number(m.number));
+        j.TextField("severity", SeverityName(m));
+        j.TextField("text", MessageText(run, m, "\n"));
+    });
     j.ArrayField("dead", run.dead, false, text);
     j.ArrayField("letters", run.letters, true, [&](const LetterPreview& l) {
         j.TextField("address", l.address);
@@ -330,13 +355,15 @@ void WriteStateJson(Json& j, const NodeState& s) {
         j.LiteralField("limit_days", a.limitDays == NeverDies ? "null" : Number(a.limitDays));
         j.TextField("rule", RuleName(a.rule));
         j.TextField("status", StatusName(a.status));
-        j.LiteralField("dies_on", DateOrNull(a.status != AreaState::Never, a.diesOn));
+        j.LiteralField("dies_on", DateOrNull(HasDay(a), a.diesOn));
+        j.LiteralField("days_left", HasDay(a) ? Number(DaysBetween(s.day, a.diesOn)) : "null");
     });
     j.ArrayField("corpses", s.corpses, true, [&](const CorpseEntry& c) {
         j.TextField("area", c.area);
         j.TextField("base", c.base);
         j.TextField("file", c.file);
         j.LiteralField("remove_on", DateOrNull(true, c.removeOn));
+        j.LiteralField("days_left", Number(DaysBetween(s.day, c.removeOn)));
     });
     j.ArrayField("queue", s.queue, true, [&](const QueueGroup& g) {
         j.TextField("area", g.area);
@@ -351,6 +378,10 @@ std::string Utf8(const std::string& cp866) {
     out.reserve(cp866.size() * 2);
     for (unsigned char c : cp866) PutUtf8(out, c < 0x80 ? c : Cp866High[c - 0x80]);
     return out;
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string DateText(DayNumber day) {
@@ -370,11 +401,30 @@ void WriteText(std::ostream& out, const Report& report, Encoding encoding) {
 void WriteJson(std::ostream& out, const Report& report, Encoding encoding) {
     Json j(out, encoding);
     j.Open('{');
+    j.LiteralField("schema", Number(JsonSchema));
+    j.Key("node");
+    j.HostValue(report.node);
     j.LiteralField("date", Quoted(DateText(report.day)));
     if (report.run != nullptr) WriteRunJson(j, *report.run);
     if (report.state != nullptr) WriteStateJson(j, *report.state);
+    j.ArrayField("warnings", report.utf8Files != nullptr ? *report.utf8Files : std::vector<std::string>{}, true,
+                 [&](const std::string& file) {
+                     j.TextField("file", file);
+                     j.TextField("text", Utf8Warning);
+                 });
     j.Close('}');
     out << "\n";
+}
+
+std::string SeverityName(const MessagePreview& m) { return m.warning || m.number == 0 ? "warning" : "error"; }
+
+std::string MessageText(const RunPreview& run, const MessagePreview& m, const char* between) {
+    std::string text;
+    for (size_t i = 0; i < m.lines; ++i) {
+        if (i != 0) text += between;
+        text += run.console[m.firstLine + i];
+    }
+    return text;
 }
 
 }  // namespace preview

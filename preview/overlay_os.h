@@ -63,6 +63,8 @@ class OverlayOs {
     // A key as the report shows it: relative to the node's directory when it
     // lies inside it.
     std::string Shown(const std::string& key) const;
+    // A program name as the report shows file names.
+    std::string ShownName(const std::string& programName) const { return Shown(KeyOf(HostPath(programName))); }
     const std::string& NodeKey() const { return nodeKey_; }
 
     // The file at key in the view: nullptr when there is none, or when it is

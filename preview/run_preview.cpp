@@ -9,6 +9,7 @@
 #include "preview/overlay_os.h"
 #include "report/events.h"
 #include "run/run.h"
+#include "shared/run_settings.h"
 
 namespace preview {
 
@@ -80,9 +81,12 @@ struct Listener {
                 TakeConsole(false);
                 bannerShown = true;
                 break;
-            case RunEventKind::MessageShown:
+            case RunEventKind::MessageShown: {
+                const size_t first = p->console.size();
                 TakeConsole(bannerShown);
+                p->messages.push_back({e.report, e.warning, first, p->console.size() - first});
                 break;
+            }
             case RunEventKind::DeadAreaFound:
                 p->steps.push_back({RunStep::Dead, seq, p->dead.size()});
                 p->dead.push_back(Text(*e.area));
@@ -155,6 +159,8 @@ RunPreview PreviewRun(const timespec& start) {
     ListenToRun(nullptr, nullptr);
     CloseText(Console);  // a last line without its end
     listener.TakeConsole(listener.bannerShown);
+    p.logKey = os.KeyOf(os.HostPath(Text(Settings.LogFile)));
+    p.logShown = os.Shown(p.logKey);
     return p;
 }
 

@@ -41,8 +41,17 @@ struct RunStep {
     size_t index;
 };
 
+// A message the run showed: a numbered report, or a line of no number.
+struct MessagePreview {
+    uint8_t number;    // 0: a line of no number (another run holds the node)
+    bool warning;      // the run went on after it
+    size_t firstLine;  // its lines in console
+    size_t lines;
+};
+
 struct RunPreview {
     std::vector<Text866> console;  // every line the run shows, the banner first
+    std::vector<MessagePreview> messages;
     std::vector<Text866> dead;     // in the order found
     std::vector<bool> deadListed;  // the area stood in the corpse list already
     std::vector<LetterPreview> letters;
@@ -51,6 +60,8 @@ struct RunPreview {
     bool flag = false;
     std::string flagFile;
     std::vector<RunStep> steps;
+    std::string logKey;    // the log the run writes, as the layer keys it
+    std::string logShown;  // the same as the report shows file names
 };
 
 // The run of the day `start` lies in, at that moment, over the node in the

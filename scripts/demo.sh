@@ -3,7 +3,8 @@
 # when it finds the dead areas and writes the letters, and (through
 # faketime) eight days later, when their grace period of HOWMANY 7 days is
 # over and it removes them (and finds an area that has died since).  Shows
-# what it printed, the letters, the echo areas removed and the log,
+# what it printed, what grimtok-report --last-run tells of the second run,
+# the letters, the echo areas removed and the log,
 # converted from code page 866 to UTF-8.  Before the runs, grimtok-report
 # shows the node's echo areas, and before the second run its preview of
 # that day: what the run will remove, erase and write.
@@ -64,6 +65,8 @@ removal_day=$(date -d "+8 days" +%Y-%m-%d)
 echo "== the run of $removal_day, before it happens: grimtok-report --run --date $removal_day =="
 (cd "$node" && "$report" --run --date "$removal_day")
 run "eight days later" env NO_FAKE_STAT=1 faketime -f "+8d"
+echo "== what the daily crontab line mails: grimtok-report --last-run =="
+(cd "$node" && "$report" --last-run)
 echo "== letters in $netmail after the second run =="
 ls "$netmail" | sort -n | tr '\n' ' '
 echo

@@ -13,11 +13,6 @@ namespace {
 // error reports.
 TextFile eventLog;
 
-// Continuation lines of the settings block start under the first value:
-// the width of the stamp and "[ ".
-constexpr auto& SettingIndent = "                      "_cp;
-static_assert(SettingIndent.len == 22);
-
 // A text and its argument, ending the line.
 template <unsigned N, unsigned M = 1>
 void WriteLine(const ShortStr<N>& text, const ShortStr<M>& argument = ShortStr<1>{}) {
@@ -34,17 +29,17 @@ void WriteSettingLine(const ShortStr<N>& label, const ShortStr<M>& value = Short
 
 void WriteSeparator(const CalendarDate& today) {
     WriteLineEnd(eventLog);
-    WriteTextItem(eventLog, "****************************** "_cp);
+    WriteTextItem(eventLog, SeparatorOpening);
     WriteTextItem(eventLog, TwoDigits(today.day));
     WriteTextChar(eventLog, '-');
     WriteTextItem(eventLog, TwoDigits(today.month));
     WriteTextChar(eventLog, '-');
     WriteTextItem(eventLog, today.year);
-    WriteLine(" ********************************"_cp);
+    WriteLine(SeparatorClosing);
 }
 
 void WriteSettings() {
-    WriteLine("[ LogFile="_cp, Settings.LogFile);
+    WriteLine(SettingsHeaderText, Settings.LogFile);
     WriteSettingLine("Path="_cp, Settings.Path);
     WriteSettingLine("AllDay="_cp, IntToDecimal(Settings.AllDay));
     if (Settings.MakePkt) {
@@ -106,14 +101,12 @@ Outcome LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2) {
                 WriteSettings();
                 break;
             case LettersNeeded:
-                // The H of the first word and the a ending the third are
-                // Latin letters: every log of this program has them so.
-                WriteTextItem(eventLog, "    Hеобходимо создать письмa: "_cp);
+                WriteTextItem(eventLog, LettersNeededText);
                 WriteTextItem(eventLog, s1);
-                WriteLine(" в связи со смертью "_cp, s2);
+                WriteLine(LettersNeededMiddle, s2);
                 break;
             case LettersCreated:
-                WriteLine("    Созданы письма для "_cp, s1);
+                WriteLine(LettersCreatedText, s1);
                 break;
             case FlagCreated:
                 WriteLine(FlagCreatedText);
@@ -122,7 +115,7 @@ Outcome LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2) {
                 WriteLine(DeadAreaFoundText, s1);
                 break;
             case DeadAreaRemoved:
-                WriteLine("    Удалена мертвая эха "_cp, s1);
+                WriteLine(DeadAreaRemovedText, s1);
                 break;
             default:
                 break;

@@ -21,10 +21,29 @@ enum LogEventKind : uint8_t {
     DeadAreaRemoved = static_cast<uint8_t>(RunEventKind::DeadAreaRemoved),  // s1 the area
 };
 
-// The entries of a flag made and of a dead area found (then its name),
-// after the stamp.
+// The texts of the log's entries, for whoever reads a log back.
+//
+// The run separator: an empty line, then the opening, the date as
+// 05-03-2001 and the closing, without a stamp.
+inline constexpr const auto& SeparatorOpening = "****************************** "_cp;
+inline constexpr const auto& SeparatorClosing = " ********************************"_cp;
+// The settings block: after the stamp its first line, then lines that
+// begin with the indent, the width of the stamp and "[ ", so that the
+// values stand in one column.
+inline constexpr const auto& SettingsHeaderText = "[ LogFile="_cp;
+inline constexpr const auto& SettingIndent = "                      "_cp;
+static_assert(SettingIndent.len == 22);
+// The event lines, after the stamp.  Letters needed: the text, the
+// address, the middle, the dead area; the H of the first word and the a
+// ending the third are Latin letters: every log of this program has them
+// so.  Letters created, dead area found, dead area removed: the text, then
+// the address or the area.
+inline constexpr const auto& LettersNeededText = "    Hеобходимо создать письмa: "_cp;
+inline constexpr const auto& LettersNeededMiddle = " в связи со смертью "_cp;
+inline constexpr const auto& LettersCreatedText = "    Созданы письма для "_cp;
 inline constexpr const auto& FlagCreatedText = "    Создан флаг."_cp;
 inline constexpr const auto& DeadAreaFoundText = "    Обнаружена мертвая эха "_cp;
+inline constexpr const auto& DeadAreaRemovedText = "    Удалена мертвая эха "_cp;
 
 // Tells the run's listener of the event (report/events.h), then appends its
 // entry to the log named by Settings.LogFile, creating the log when it is

@@ -1,21 +1,28 @@
 // grimtok-report's parts: the layer in memory over a real directory, what
-// the product's writer tells of the letters it makes, and the code page
-// conversion.
+// the product's writer tells of the letters it makes, the last run read
+// back from a log the product's log and reporter write, the code page
+// conversion and the test of a text in UTF-8.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
 #include "letters/writer.h"
 #include "platform/files.h"
+#include "platform/system.h"
+#include "preview/area_table.h"
+#include "preview/last_run.h"
 #include "preview/output.h"
 #include "preview/overlay_os.h"
 #include "preview/run_preview.h"
 #include "report/events.h"
+#include "report/log.h"
+#include "report/report.h"
 #include "shared/run_state.h"
 #include "support/harness.h"
 #include "support/short_strings.h"
@@ -235,6 +242,200 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LetterCase>& info) {
         return std::string(info.param.packet ? "Packet" : "StoredMessage") + (info.param.notice ? "Notice" : "Request");
     });
+
+// The log's last run, read back from a log that the product's own log and
+// reporter write in the layer, run after run: where a run begins and ends,
+// and what each entry says.
+struct LogWriter {
+    void Separator() { Log(RunSeparator); }
+    void Settings() { Log(SettingsHeader); }
+    void Dead(const std::string& area) { Log(DeadAreaFound, area); }
+    void Needed(const std::string& address, const std::string& area) { Log(LettersNeeded, address, area); }
+    void Made(const std::string& address) { Log(LettersCreated, address); }
+    void Flag() { Log(FlagCreated, "fido\\grimtok.flg"); }
+    void Removed(const std::string& area) { Log(DeadAreaRemoved, area); }
+    // A report; from the store, one that allows it asks for the run redone.
+    void Reported(Report r, const std::string& text, bool fromStore = false) {
+        ::Run.RunFromStore = fromStore;
+        static_cast<void>(ReportError(r, S(Cp866(text))));
+        ::Run.RunFromStore = false;
+    }
+    void NextDay() { SleepMilliseconds(24 * 60 * 60 * 1000); }
+    void Log(LogEventKind kind, const std::string& s1 = "", const std::string& s2 = "") {
+        ASSERT_EQ(LogEventText(kind, S(Cp866(s1)), S(Cp866(s2))), Outcome::GoOn);
+    }
+};
+
+struct LastRunCase {
+    const char* name;
+    std::function<void(LogWriter&)> runs;
+    const char* began;  // as MomentText shows it
+    std::vector<std::string> entries;
+};
+
+class LastRunOfLog : public OverDirectory, public testing::WithParamInterface<LastRunCase> {};
+
+// An entry as a case expects it.
+std::string Told(const preview::LoggedEntry& e) {
+    switch (e.kind) {
+        case preview::LoggedEntry::Dead: return "dead " + preview::Utf8(e.area);
+        case preview::LoggedEntry::Letters:
+            return "letters " + e.address + " " + preview::Utf8(e.area) + (e.made ? "" : " not made");
+        case preview::LoggedEntry::Removed: return "removed " + preview::Utf8(e.area);
+        case preview::LoggedEntry::Flag: return "flag";
+        case preview::LoggedEntry::Message:
+            return (e.warning ? "warning " : "error ") + std::to_string(e.number) + " " + preview::Utf8(e.text);
+        case preview::LoggedEntry::Notice: return "notice " + preview::Utf8(e.text);
+        case preview::LoggedEntry::Other: break;
+    }
+    return "line " + preview::Utf8(e.text);
+}
+
+TEST_P(LastRunOfLog, BeginsWhereTheRunBeganAndTellsWhatItDid) {
+    ResetSettings();
+    ::Run.ErrorsToLog = true;
+    Settings.LogFile = S("grimtok.log");
+    LogWriter log;
+    GetParam().runs(log);
+    const preview::LoggedRun run = preview::LastRunOfLog(Read("grimtok.log"));
+    ASSERT_TRUE(run.found);
+    EXPECT_EQ(preview::MomentText(run.began), GetParam().began);
+    std::vector<std::string> told;
+    for (const preview::LoggedEntry& e : run.entries) told.push_back(Told(e));
+    EXPECT_EQ(told, GetParam().entries);
+}
+
+// The clock of the layer stands at 2026-06-16 10:00:00 UTC and moves on
+// by what is slept: a day a run.
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LastRunOfLog,
+    testing::Values(
+        LastRunCase{"EverythingARunLogs",
+                    [](LogWriter& l) {
+                        l.Separator();
+                        l.Settings();
+                        l.Dead("RU.MODEM");
+                        l.Dead("RU.ГОРЕ");
+                        l.Needed("2:5020/1", "RU.MODEM");
+                        l.Made("2:5020/1");
+                        l.Needed("2:5020/1.1", "RU.ГОРЕ");
+                        l.Reported(Report::SubscriberListFault, "RU.ГОРЕ");
+                        l.Flag();
+                        l.Removed("RU.OLD");
+                        l.Reported(Report::BaseFileNotErased, "fido\\bases\\old.sqd");
+                    },
+                    "2026-06-16 10:00:00",
+                    {"dead RU.MODEM", "dead RU.ГОРЕ", "letters 2:5020/1 RU.MODEM", "letters 2:5020/1.1 RU.ГОРЕ not made",
+                     "warning 8 Ошибка анализа описания подписчиков эхи RU.ГОРЕ", "flag", "removed RU.OLD",
+                     "warning 41 Не удается стереть файл базы сообщений fido\\bases\\old.sqd"}},
+        LastRunCase{"AQuietRunFromTheStoreWritesNoSeparator",
+                    [](LogWriter& l) {
+                        l.Separator();
+                        l.Settings();
+                        l.Dead("RU.MODEM");
+                        l.NextDay();
+                        l.Settings();
+                    },
+                    "2026-06-17 10:00:00", {}},
+        LastRunCase{"ARunRedoneFromARecompiledStoreIsOneRun",
+                    [](LogWriter& l) {
+                        l.Settings();
+                        l.NextDay();
+                        l.Reported(Report::ListFileMissing, "forever.lst", true);
+                        l.Separator();
+                        l.Settings();
+                        l.Dead("RU.MODEM");
+                    },
+                    "2026-06-17 10:00:00",
+                    {"error 38 Отсутствует подключаемый в grimtok.cfg файл forever.lst",
+                     "notice Попытка перекомпиляции файлов!", "dead RU.MODEM"}},
+        LastRunCase{"ARedoneRunOfTheStoreWritesItsSettingsAgain",
+                    [](LogWriter& l) {
+                        l.NextDay();
+                        l.Separator();
+                        l.Settings();
+                        l.Reported(Report::FlagNotCreated, "", true);
+                        l.Settings();
+                        l.Removed("RU.OLD");
+                    },
+                    "2026-06-17 10:00:00",
+                    {"error 32 Не удается создать флаг.", "notice Попытка перекомпиляции файлов!", "removed RU.OLD"}},
+        LastRunCase{"ARedoneRunThatStoppedAtOnceKeepsNoLaterRun",
+                    [](LogWriter& l) {
+                        l.Settings();
+                        l.Reported(Report::FlagNotCreated, "", true);
+                        l.NextDay();
+                        l.Settings();
+                        l.Dead("RU.MODEM");
+                        l.NextDay();
+                        l.Reported(Report::FlagNotCreated, "", true);
+                        l.Separator();
+                        l.Settings();
+                    },
+                    "2026-06-18 10:00:00",
+                    {"error 32 Не удается создать флаг.", "notice Попытка перекомпиляции файлов!"}},
+        LastRunCase{"AnErrorEndsItsRun",
+                    [](LogWriter& l) {
+                        l.Settings();
+                        l.Reported(Report::DiskError, "");
+                        l.NextDay();
+                        l.Settings();
+                        l.Dead("RU.MODEM");
+                    },
+                    "2026-06-17 10:00:00", {"dead RU.MODEM"}},
+        LastRunCase{"ARunStoppedBeforeItsSettingsBeginsAtItsMessage",
+                    [](LogWriter& l) {
+                        l.Settings();
+                        l.Dead("RU.MODEM");
+                        l.NextDay();
+                        l.Reported(Report::LinkInPlaceOfOwnFile, "grimtok.trp");
+                    },
+                    "2026-06-17 10:00:00",
+                    {"error 39 Вместо служебного файла программы найдена ссылка grimtok.trp"}},
+        LastRunCase{"AMessageIsTheLongestThatBeginsTheLine",
+                    [](LogWriter& l) {
+                        l.Separator();
+                        static_cast<void>(ReportAtLine(Report::DayAreaNameTooLong, 7));
+                    },
+                    "2026-06-16 10:00:00",
+                    {"error 15 Слишком длинное имя эхи параметра Day в файле grimtok.cfg. Строка 7"}},
+        LastRunCase{"ALineOfNoKindIsShownAsItIs",
+                    [](LogWriter& l) {
+                        l.Settings();
+                        TextFile t{};
+                        AssignText(t, S("grimtok.log"));
+                        AppendText(t);
+                        WriteTextBytes(t, reinterpret_cast<const uint8_t*>("someone else\r\n"), 14);
+                        CloseText(t);
+                    },
+                    "2026-06-16 10:00:00", {"line someone else"}}),
+    [](const testing::TestParamInfo<LastRunCase>& info) { return std::string(info.param.name); });
+
+TEST(LastRunOfLog, AnEmptyLogHoldsNoRun) {
+    EXPECT_FALSE(preview::LastRunOfLog("").found);
+    EXPECT_FALSE(preview::LastRunOfLog("\r\n\r\n").found);
+}
+
+// Configuration files in UTF-8, told from those in code page 866.
+TEST(LooksLikeUtf8, OnlyWellFormedUtf8WithALetterBeyondAscii) {
+    struct {
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"LINK 2:5020/1 ~SysOp #pw\r\n", false},                     // ASCII alone is both
+        {"LINK 2:5020/1 ~\"Иван Петров\" #pw\r\n", true},            // UTF-8
+        {Cp866("LINK 2:5020/1 ~\"Иван Петров\" #pw\r\n"), false},     // code page 866
+        {Cp866("; рассылка\r\n"), false},                            // р а: a lead byte, then no continuation
+        {"\xC9\xCD\xBB", false},                                    // box drawing ╔═╗: leads without continuations
+        {"\xEF\xBB\xBFPATH fido\r\n", true},                         // a byte order mark
+        {"\xC0\x80", false},                                         // an overlong NUL
+        {"\xED\xA0\x80", false},                                     // a surrogate
+        {"\xF4\x90\x80\x80", false},                                 // beyond U+10FFFF
+        {"ok \xD0", false},                                          // cut short at the end
+        {"Иван " + Cp866("Петров"), false},                          // UTF-8 and code page 866 mixed
+    };
+    for (const auto& c : cases) EXPECT_EQ(preview::LooksLikeUtf8(c.bytes), c.utf8) << c.bytes;
+}
 
 // The whole upper half of code page 866, as iconv has it.
 TEST(Utf8, ConvertsEveryCharacterOfCodePage866) {
