@@ -12,15 +12,15 @@
 
   check_zip.py run ZIP windows SOURCE_DIR WINE
   check_zip.py run ZIP os2 SOURCE_DIR
-      Unpacks the ZIP and runs its program on its sample node: the Windows
-      program through grimtok.bat under wine (the 64-bit wine's cmd starts
-      the 32-bit program in the i386 wine), the OS/2 program under the OS/2
-      loader that GRIMTOK_OS2_LOADER names, in the node's folder as
-      grimtok.cmd runs it (the loader runs no REXX).  The run finds the
-      sample's dead areas and writes their letters, with the system's word
-      in its banner and tear line, and makes nothing outside the node.
-      Ends with status 77 (skipped) when the program cannot be started
-      here, saying why.
+      Unpacks the ZIP into a folder named "Program Files (x86)" and runs
+      its program on its sample node: the Windows program through
+      grimtok.bat under wine (the 64-bit wine's cmd starts the 32-bit
+      program in the i386 wine), the OS/2 program under the OS/2 loader
+      that GRIMTOK_OS2_LOADER names, in the node's folder as grimtok.cmd
+      runs it (the loader runs no REXX).  The run finds the sample's dead
+      areas and writes their letters, with the system's word in its banner
+      and tear line, and makes nothing outside the node.  Ends with status
+      77 (skipped) when the program cannot be started here, saying why.
 """
 import datetime
 import os
@@ -189,7 +189,9 @@ def run_program(archive, system, wine):
             return SKIPPED
 
     with tempfile.TemporaryDirectory() as scratch:
-        top = unpack(archive, scratch)
+        # The folder of 32-bit programs on a 64-bit Windows: a script that
+        # does not quote its paths fails in it.
+        top = unpack(archive, os.path.join(scratch, "Program Files (x86)"))
         before = files_under(top)
         console = os.path.join(scratch, "console")
         env = dict(os.environ, WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
