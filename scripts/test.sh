@@ -7,8 +7,9 @@
 # wine) and, when GRIMTOK_OS2_LOADER names an OS/2 loader, the OS/2 program
 # grimtoko.exe; the form of the OS/2 program and of the 32-bit Windows
 # program, the freestanding check of the product's objects and of the OS/2
-# program's, the manual pages, the systemd units, and the Debian package of
-# the host program, built twice to the same bytes.
+# program's, the manual pages, the systemd units, the Debian package of the
+# host program, built twice to the same bytes, and the ZIPs of the Windows
+# and the OS/2 program with a run of each on its sample node.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,11 +23,13 @@ configure() {
     cmake --build "$dir" -j2
 }
 
-for arch in i686 x86_64; do
-    configure build/windows-$arch -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$arch.cmake \
-        -DGRIMTOK_PLATFORM=windows -DGRIMTOK_TESTS=OFF
-done
-configure build/os2 -DCMAKE_BUILD_TYPE=Release -DGRIMTOK_PLATFORM=os2 -DGRIMTOK_TESTS=OFF -DGRIMTOK_SANITIZE=OFF
+# The 32-bit Windows and the OS/2 program, in their ZIPs, which the suite
+# checks and runs.
+zips_made=$(bash scripts/zips.sh)
+mapfile -t zips <<<"$zips_made"
+[ ${#zips[@]} -eq 2 ] || { echo "scripts/zips.sh made ${#zips[@]} ZIPs, not 2: $zips_made" >&2; exit 1; }
+configure build/windows-x86_64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+    -DGRIMTOK_PLATFORM=windows -DGRIMTOK_TESTS=OFF
 configure build/os2-host -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_PLATFORM=os2-host -DGRIMTOK_SANITIZE=ON -DGRIMTOK_TESTS=OFF
 configure build/linux-i386 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake -DGRIMTOK_TESTS=OFF
 
@@ -46,7 +49,9 @@ configure build/test -DCMAKE_BUILD_TYPE=Debug -DGRIMTOK_SANITIZE=ON \
     -DGRIMTOK_WINDOWS32_PROGRAM="$root/build/windows-i686/grimtokw.exe" \
     -DGRIMTOK_WINE="$wine" \
     -DGRIMTOK_DEB_PACKAGE="$package" \
-    -DGRIMTOK_DEB_PACKAGE_AGAIN="$package_again"
+    -DGRIMTOK_DEB_PACKAGE_AGAIN="$package_again" \
+    -DGRIMTOK_WINDOWS_ZIP="${zips[0]}" \
+    -DGRIMTOK_OS2_ZIP="${zips[1]}"
 
 # One wine server for the whole suite, in a 64-bit prefix of the build's
 # own that serves both Windows programs.  A prefix made while wine32 was
