@@ -6,11 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev faketime crashmail
           g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 wine64 wine
-<<<<<<< HEAD
-          g++-multilib qemu-user dpkg-dev lintian man-db groff-base systemd logrotate strace)
-=======
-          g++-multilib qemu-user dpkg-dev lintian man-db groff-base systemd unzip)
->>>>>>> i26-zips
+          g++-multilib qemu-user dpkg-dev lintian man-db groff-base systemd logrotate strace unzip)
 # The 32-bit Windows program runs under wine64 in the i386 wine of these
 # (the preloader makes its start quick); they bring the i386 C library.
 packages_i386=(wine32:i386 wine32-preloader:i386)
