@@ -97,6 +97,15 @@ const char* StatusName(AreaState::Status s) {
     return "never";
 }
 
+const char* KindName(LetterKind k) {
+    switch (k) {
+        case LetterKind::Request: return "request";
+        case LetterKind::Notice: return "notice";
+        case LetterKind::Subscribe: return "subscribe";
+    }
+    return "request";
+}
+
 void WriteRunText(std::ostream& out, const Report& r, const Shower& show) {
     const RunPreview& run = *r.run;
     out << "The run of " << DateText(r.day) << " in " << r.node << "\n";
@@ -114,7 +123,8 @@ void WriteRunText(std::ostream& out, const Report& r, const Shower& show) {
                     out << "notice to " << show(l.to) << " at " << show(l.address) << " about " << show(l.area);
                 } else {
                     out << "AreaFix request to " << show(l.to) << " at " << show(l.address) << ", subject \""
-                        << show(l.subject) << "\": -" << show(l.area);
+                        << show(l.subject) << "\": " << (l.kind == LetterKind::Subscribe ? "+" : "-")
+                        << show(l.area);
                 }
                 out << "\n";
                 break;
@@ -308,7 +318,7 @@ void WriteRunJson(Json& j, const RunPreview& run) {
         j.TextField("to", l.to);
         j.TextField("subject", l.subject);
         j.TextField("area", l.area);
-        j.TextField("kind", l.kind == LetterKind::Notice ? "notice" : "request");
+        j.TextField("kind", KindName(l.kind));
         j.TextField("file", l.file);
     });
     j.ArrayField("removed", run.removed, true, [&](const Removal& m) {

@@ -71,9 +71,11 @@ Outcome ServeRecord(QueueRecord& record, uint32_t index, const Str255& key, bool
             AssignString(areaFix, "AreaFix"_cp);
             AssignString(notice, NoticeSubject);
             LetterResult r = LetterResult::Written;
-            if (Outcome o = WriteLetter(areaFix, password, address, area, r); Ends(o)) return o;
+            if (Outcome o = WriteLetter(LetterKind::Request, areaFix, password, address, area, r); Ends(o)) return o;
             if (r == LetterResult::Written) {
-                if (Outcome o = WriteLetter(sysopName, notice, address, area, r); Ends(o)) return o;
+                if (Outcome o = WriteLetter(LetterKind::Notice, sysopName, notice, address, area, r); Ends(o)) {
+                    return o;
+                }
             }
             if (r == LetterResult::NoNumber) served = Served::OutOfNumbers;
             if (r == LetterResult::DiskFailed) served = Served::DiskFailed;

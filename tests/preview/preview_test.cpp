@@ -191,18 +191,20 @@ struct LetterCase {
     const char* to;
     const char* subject;
     const char* address;
-    bool notice;
+    LetterKind kind;
 };
 
 class LettersOverDirectory : public OverDirectory, public testing::WithParamInterface<LetterCase> {};
 
 struct HeardLetters {
-    std::vector<std::vector<std::string>> letters;  // notice, address, to, subject, area, file
+    std::vector<LetterKind> kinds;
+    std::vector<std::vector<std::string>> letters;  // address, to, subject, area, file
     static void Hear(void* context, const RunEvent& e) {
         if (e.kind != RunEventKind::LetterWritten) return;
         const LetterEvent& l = *e.letter;
-        static_cast<HeardLetters*>(context)->letters.push_back(
-            {static_cast<LetterKind>(l.kind) == LetterKind::Notice ? "notice" : "request", T(*l.address), T(*l.toName), T(*l.subject), T(*l.area), T(*l.file)});
+        HeardLetters& heard = *static_cast<HeardLetters*>(context);
+        heard.kinds.push_back(static_cast<LetterKind>(l.kind));
+        heard.letters.push_back({T(*l.address), T(*l.toName), T(*l.subject), T(*l.area), T(*l.file)});
     }
 };
 
@@ -215,26 +217,32 @@ TEST_P(LettersOverDirectory, AreToldWithWhatTheWriterWasGiven) {
     HeardLetters heard;
     ListenToRun(&HeardLetters::Hear, &heard);
     LetterResult result{};
-    Outcome o = WriteLetter(S(Cp866(c.to)), S(c.subject), S(c.address), S(Cp866("RU.ТЕСТ")), result);
+    Outcome o = WriteLetter(c.kind, S(Cp866(c.to)), S(c.subject), S(c.address), S(Cp866("RU.ТЕСТ")), result);
     ListenToRun(nullptr, nullptr);
     ASSERT_EQ(o, Outcome::GoOn);
     ASSERT_EQ(result, LetterResult::Written);
     const std::string name = "fido\\" + T(::Run.LetterBaseName) + (c.packet ? ".pkt" : ".msg");
     ASSERT_EQ(heard.letters.size(), 1u);
-    EXPECT_EQ(heard.letters[0], (std::vector<std::string>{c.notice ? "notice" : "request", c.address, Cp866(c.to),
-                                                            c.subject, Cp866("RU.ТЕСТ"), name}));
+    EXPECT_EQ(heard.kinds, std::vector<LetterKind>{c.kind});
+    EXPECT_EQ(heard.letters[0],
+              (std::vector<std::string>{c.address, Cp866(c.to), c.subject, Cp866("RU.ТЕСТ"), name}));
     EXPECT_FALSE(Read(name).empty());
 }
 
+std::string CaseName(const testing::TestParamInfo<LetterCase>& info) {
+    const char* const kinds[] = {"Request", "Notice", "Subscribe"};
+    return std::string(info.param.packet ? "Packet" : "StoredMessage") + kinds[static_cast<int>(info.param.kind)];
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    BothFormsBothKinds, LettersOverDirectory,
-    testing::Values(LetterCase{false, "AreaFix", "Sekret", "2:5020/2", false},
-                    LetterCase{false, "Иван Петров", "Echoarea killed.", "2:5020/2.5", true},
-                    LetterCase{true, "AreaFix", "", "2:463/10.1", false},
-                    LetterCase{true, "SysOp", "Echoarea killed.", "1:100/1", true}),
-    [](const testing::TestParamInfo<LetterCase>& info) {
-        return std::string(info.param.packet ? "Packet" : "StoredMessage") + (info.param.notice ? "Notice" : "Request");
-    });
+    BothFormsEveryKind, LettersOverDirectory,
+    testing::Values(LetterCase{false, "AreaFix", "Sekret", "2:5020/2", LetterKind::Request},
+                    LetterCase{false, "Иван Петров", "Echoarea killed.", "2:5020/2.5", LetterKind::Notice},
+                    LetterCase{false, "AreaFix", "Sekret", "2:5020/2", LetterKind::Subscribe},
+                    LetterCase{true, "AreaFix", "", "2:463/10.1", LetterKind::Request},
+                    LetterCase{true, "SysOp", "Echoarea killed.", "1:100/1", LetterKind::Notice},
+                    LetterCase{true, "AreaFix", "", "2:463/10.1", LetterKind::Subscribe}),
+    CaseName);
 
 // The whole upper half of code page 866, as iconv has it.
 TEST(Utf8, ConvertsEveryCharacterOfCodePage866) {

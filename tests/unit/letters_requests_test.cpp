@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "letters/letter_layout.h"
 #include "letters/queue.h"
 #include "letters/requests.h"
 #include "shared/run_state.h"
@@ -27,15 +28,15 @@ struct Call {
 // One letter as the tests expect it.
 struct Want {
     std::string to, subject, dest, area;
-    bool notice;
+    LetterKind kind;
 };
 
 Want Request(const std::string& password, const std::string& dest, const std::string& area) {
-    return {"AreaFix", password, dest, area, false};
+    return {"AreaFix", password, dest, area, LetterKind::Request};
 }
 
 Want Notice(const std::string& sysop, const std::string& dest, const std::string& area) {
-    return {sysop, "Echoarea killed.", dest, area, true};
+    return {sysop, "Echoarea killed.", dest, area, LetterKind::Notice};
 }
 
 // Both letters of one address, in their order.
@@ -61,7 +62,7 @@ void ExpectLetters(const std::vector<Letter>& got, const std::vector<Want>& want
         EXPECT_EQ(got[i].to, w.to);
         EXPECT_EQ(got[i].subject, w.subject);
         EXPECT_EQ(got[i].dest, w.dest);
-        EXPECT_EQ(got[i].line, w.notice ? w.area + Sentence() : "-" + w.area);
+        EXPECT_EQ(got[i].line, TextLine(w.kind, w.area));
     }
 }
 
