@@ -206,7 +206,7 @@ void WriteAreasText(std::ostream& out, const Report& r, const Shower& show) {
                             : Plural(s.queue.size(), "area", "areas") + ", " + Plural(addresses, "address", "addresses"))
         << "\n";
     for (const QueueGroup& g : s.queue) {
-        out << "  " << show(g.area) << ":";
+        out << "  " << show(g.area) << (g.kind == GroupKind::Subscribe ? " (to subscribe again)" : "") << ":";
         for (const std::string& a : g.addresses) out << " " << show(a);
         out << "\n";
     }
@@ -350,6 +350,7 @@ void WriteStateJson(Json& j, const NodeState& s) {
     });
     j.ArrayField("queue", s.queue, true, [&](const QueueGroup& g) {
         j.TextField("area", g.area);
+        j.TextField("kind", g.kind == GroupKind::Subscribe ? "subscribe" : "unsubscribe");
         j.ArrayField("addresses", g.addresses, false, [&](const std::string& a) { j.Value(a); });
     });
 }

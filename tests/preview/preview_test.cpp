@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,38 @@ INSTANTIATE_TEST_SUITE_P(
                     LetterCase{true, "SysOp", "Echoarea killed.", "1:100/1", LetterKind::Notice},
                     LetterCase{true, "AreaFix", "", "2:463/10.1", LetterKind::Subscribe}),
     CaseName);
+
+// The text and the JSON name the kind of every letter, and of every group
+// of the queue.
+TEST(Output, NamesTheKindOfEveryLetterAndOfEveryQueuedGroup) {
+    preview::RunPreview run;
+    run.letters = {{"2:5020/2", "AreaFix", "pw", "RU.A", LetterKind::Request, "fido\\2.msg"},
+                   {"2:5020/2", "SysOp", "Echoarea killed.", "RU.A", LetterKind::Notice, "fido\\3.msg"},
+                   {"2:5020/3", "AreaFix", "pw3", "RU.B", LetterKind::Subscribe, "fido\\4.msg"}};
+    for (size_t i = 0; i < run.letters.size(); ++i) run.steps.push_back({preview::RunStep::Letter, i + 1, i});
+    preview::NodeState state;
+    state.day = 20260616;
+    state.queue = {{"RU.A", GroupKind::Unsubscribe, {"2:5020/4"}}, {"RU.B", GroupKind::Subscribe, {"2:5020/5"}}};
+    const preview::Report report{20260616, "/node", &run, &state};
+
+    std::ostringstream text;
+    preview::WriteText(text, report, preview::Encoding::Utf8);
+    for (const char* line : {"  letter   fido\\2.msg: AreaFix request to AreaFix at 2:5020/2, subject \"pw\": -RU.A\n",
+                             "  letter   fido\\3.msg: notice to SysOp at 2:5020/2 about RU.A\n",
+                             "  letter   fido\\4.msg: AreaFix request to AreaFix at 2:5020/3, subject \"pw3\": +RU.B\n",
+                             "\n  RU.A: 2:5020/4\n  RU.B (to subscribe again): 2:5020/5\n"}) {
+        EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str();
+    }
+
+    std::ostringstream json;
+    preview::WriteJson(json, report, preview::Encoding::Utf8);
+    for (const char* field : {"\"area\": \"RU.A\", \"kind\": \"request\"", "\"area\": \"RU.A\", \"kind\": \"notice\"",
+                              "\"area\": \"RU.B\", \"kind\": \"subscribe\"",
+                              "{\"area\": \"RU.A\", \"kind\": \"unsubscribe\", \"addresses\": [\"2:5020/4\"]}",
+                              "{\"area\": \"RU.B\", \"kind\": \"subscribe\", \"addresses\": [\"2:5020/5\"]}"}) {
+        EXPECT_NE(json.str().find(field), std::string::npos) << field << "\n" << json.str();
+    }
+}
 
 // The whole upper half of code page 866, as iconv has it.
 TEST(Utf8, ConvertsEveryCharacterOfCodePage866) {
