@@ -1,4 +1,5 @@
-// The letter queue: adding a group, and the end of a spent queue.
+// The letter queue: adding a group, dropping the groups of an area, and
+// the end of a spent queue.
 #include "letters/queue.h"
 
 #include "platform/files.h"
@@ -199,6 +200,37 @@ void DropLetterGroup(const LetterGroup& group) {
 
 void CloseLetterGroup(const LetterGroup& group) {
     if (group.opened) CloseList(LetterQueueFile, false);
+}
+
+Outcome DropQueuedGroups(const Str255& area) {
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    OpenRecords(LetterQueueFile, QueueRecordSize);
+    if (const IoResult opened = TakeIoResult(); opened != 0) {
+        return opened.status == IoNotFound ? Outcome::GoOn : ReportError(Report::DiskError);
+    }
+    const uint32_t end = WholeQueueRecords(RecordCount(LetterQueueFile));
+    QueueRecord r{};
+    bool nameNext = false, dropping = false;
+    GroupKind kind = GroupKind::Unsubscribe;
+    SeekRecord(LetterQueueFile, 0);
+    for (uint32_t i = 0; i < end && PendingIoResult == 0; ++i) {
+        ReadRecord(LetterQueueFile, &r);
+        if (PendingIoResult != 0) break;
+        if (IsGroupMarker(r, kind)) {
+            // A marker in the place of a name begins the group again.
+            nameNext = true;
+            dropping = false;
+        } else if (nameNext) {
+            nameNext = false;
+            dropping = kind == GroupKind::Unsubscribe && SameString(r, area);
+        } else if (dropping && r.len != 0) {
+            const QueueRecord empty{};
+            SeekRecord(LetterQueueFile, i);
+            WriteRecord(LetterQueueFile, &empty);
+        }
+    }
+    CloseFile(LetterQueueFile);
+    return ReportOnIoError();
 }
 
 Outcome LetterQueueExists(bool& exists) {

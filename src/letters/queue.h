@@ -97,6 +97,16 @@ void CloseLetterGroup(const LetterGroup& group);
 // first address record.
 void ForgetStandingGroups();
 
+// Empties the address records of every "#&0" group of the area (the name
+// as it is, compared byte for byte) where they stand, each written back at
+// once: a run that stops midway leaves every record whole, with its
+// addresses or empty.  The letter pass then writes nothing for them, and
+// the spent queue goes as ever.  A torn tail is left alone; without
+// grimtok.let there is nothing to do.  The file is closed again.  A queue
+// that cannot be opened, read or written ends the run (error 30), as does
+// a disk error pending on entry.
+Outcome DropQueuedGroups(const Str255& area);
+
 // Whether grimtok.let can be opened; it is closed again.  A failure pending
 // when it is asked is the disk error, which ends the run: it is not taken
 // for a missing file.
