@@ -51,8 +51,9 @@ void WriteHundredLetters(benchmark::State& state) {
             std::string dest = "2:5020/" + std::to_string(100 + i) + (i % 3 == 0 ? ".1" : "");
             LetterResult r{};
             Outcome o = i % 2 == 0
-                ? WriteLetter(Text("AreaFix"), Text("secret"), Text(dest), Text("RU.DEAD.AREA"), r)
-                : WriteLetter(Text("Ivan Petrov"), Text("Echoarea killed."), Text(dest), Text("RU.DEAD.AREA"), r);
+                ? WriteLetter(LetterKind::Request, Text("AreaFix"), Text("secret"), Text(dest), Text("RU.DEAD.AREA"), r)
+                : WriteLetter(LetterKind::Notice, Text("Ivan Petrov"), Text("Echoarea killed."), Text(dest),
+                              Text("RU.DEAD.AREA"), r);
             if (o != Outcome::GoOn || r != LetterResult::Written) state.SkipWithError("a letter was not written");
         }
         double cpu = ProcessorSeconds() - cpuStart;

@@ -56,11 +56,12 @@ std::vector<CorpseEntry> ReadCorpses() {
 std::vector<QueueGroup> ReadQueue() {
     std::vector<QueueGroup> groups;
     bool nameNext = false;
+    GroupKind kind = GroupKind::Unsubscribe;
     ReadList<QueueRecord>(LetterQueueFile, QueueRecordSize, [&](const QueueRecord& r) {
-        if (IsGroupMarker(r)) {
+        if (IsGroupMarker(r, kind)) {
             nameNext = true;
         } else if (nameNext) {
-            groups.push_back({Text(r), {}});
+            groups.push_back({Text(r), kind, {}});
             nameNext = false;
         } else if (!groups.empty()) {
             std::string record = Text(r);

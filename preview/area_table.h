@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "letters/queue.h"
 #include "shared/calendar.h"
 #include "survey/survey.h"
 
@@ -42,6 +43,7 @@ struct CorpseEntry {
 
 struct QueueGroup {
     Text866 area;
+    GroupKind kind;  // of an area found dead, or of one given back
     std::vector<Text866> addresses;
 };
 

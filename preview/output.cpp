@@ -99,6 +99,15 @@ const char* StatusName(AreaState::Status s) {
 // removed on.
 bool HasDay(const AreaState& a) { return a.status != AreaState::Never && a.status != AreaState::NoBase; }
 
+const char* KindName(LetterKind k) {
+    switch (k) {
+        case LetterKind::Request: return "request";
+        case LetterKind::Notice: return "notice";
+        case LetterKind::Subscribe: return "subscribe";
+    }
+    return "request";
+}
+
 void WriteRunText(std::ostream& out, const Report& r, const Shower& show) {
     const RunPreview& run = *r.run;
     out << "The run of " << DateText(r.day) << " in " << r.node << "\n";
@@ -116,7 +125,8 @@ void WriteRunText(std::ostream& out, const Report& r, const Shower& show) {
                     out << "notice to " << show(l.to) << " at " << show(l.address) << " about " << show(l.area);
                 } else {
                     out << "AreaFix request to " << show(l.to) << " at " << show(l.address) << ", subject \""
-                        << show(l.subject) << "\": -" << show(l.area);
+                        << show(l.subject) << "\": " << (l.kind == LetterKind::Subscribe ? "+" : "-")
+                        << show(l.area);
                 }
                 out << "\n";
                 break;
@@ -200,7 +210,7 @@ void WriteAreasText(std::ostream& out, const Report& r, const Shower& show) {
                             : Plural(s.queue.size(), "area", "areas") + ", " + Plural(addresses, "address", "addresses"))
         << "\n";
     for (const QueueGroup& g : s.queue) {
-        out << "  " << show(g.area) << ":";
+        out << "  " << show(g.area) << (g.kind == GroupKind::Subscribe ? " (to subscribe again)" : "") << ":";
         for (const std::string& a : g.addresses) out << " " << show(a);
         out << "\n";
     }
@@ -333,7 +343,7 @@ void WriteRunJson(Json& j, const RunPreview& run) {
         j.TextField("to", l.to);
         j.TextField("subject", l.subject);
         j.TextField("area", l.area);
-        j.TextField("kind", l.kind == LetterKind::Notice ? "notice" : "request");
+        j.TextField("kind", KindName(l.kind));
         j.TextField("file", l.file);
     });
     j.ArrayField("removed", run.removed, true, [&](const Removal& m) {
@@ -367,6 +377,7 @@ void WriteStateJson(Json& j, const NodeState& s) {
     });
     j.ArrayField("queue", s.queue, true, [&](const QueueGroup& g) {
         j.TextField("area", g.area);
+        j.TextField("kind", g.kind == GroupKind::Subscribe ? "subscribe" : "unsubscribe");
         j.ArrayField("addresses", g.addresses, false, [&](const std::string& a) { j.Value(a); });
     });
 }

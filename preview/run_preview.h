@@ -23,7 +23,7 @@ struct LetterPreview {
     Text866 to;
     Text866 subject;
     Text866 area;
-    LetterKind kind;   // a notice to the link's system operator or an AreaFix request
+    LetterKind kind;   // a notice to the link's system operator, or an AreaFix request ("-" or "+")
     std::string file;  // as the report shows file names
 };
 

@@ -1,9 +1,8 @@
 // The bytes of a letter: the header of a stored message (N.msg), the
 // headers of a packet holding one message (serial.pkt), the marks of the
-// message text, and what makes a letter a subscriber notice.  The writer
-// puts letters together by these fields and the preview takes them apart
-// by the same.  Every integer is unsigned, little-endian; a field of two
-// bytes holds 16 bits.
+// message text, and the kinds of letter.  The writer puts letters together
+// by these fields and the preview takes them apart by the same.  Every
+// integer is unsigned, little-endian; a field of two bytes holds 16 bits.
 #pragma once
 
 #include <stddef.h>
@@ -12,26 +11,20 @@
 #include "platform/cp866.h"
 #include "platform/short_str.h"
 
-// ---- the two kinds of letter -------------------------------------------------
+// ---- the kinds of letter ----------------------------------------------------
 
+// The writer is told the kind of each letter: both AreaFix requests carry
+// the link's password as their subject, so the subject does not tell them
+// apart.
 enum class LetterKind : uint8_t {
-    Request,  // to AreaFix at a link: "-" and the area, which unsubscribes the node
-    Notice,   // to a link's SysOp: the area and the sentence of its death
+    Request,    // to AreaFix at a link: "-" and the area, which unsubscribes the node
+    Notice,     // to a link's SysOp: the area and the sentence of its death
+    Subscribe,  // to AreaFix at a link: "+" and the area, which subscribes the node
+                // again to an area given back
 };
 
-// The subject that marks a subscriber notice; any other subject makes an
-// AreaFix request.
+// The subject of a subscriber notice.
 inline constexpr const auto& NoticeSubject = "Echoarea killed."_cp;
-
-inline LetterKind LetterKindOf(const uint8_t* subject, unsigned len) {
-    return CompareBytes(subject, len, NoticeSubject.ch, NoticeSubject.len) == 0 ? LetterKind::Notice
-                                                                                 : LetterKind::Request;
-}
-
-template <unsigned N>
-inline LetterKind LetterKindOf(const ShortStr<N>& subject) {
-    return LetterKindOf(subject.ch, subject.len);
-}
 
 // ---- message attributes --------------------------------------------------------
 
@@ -137,5 +130,6 @@ inline constexpr const auto& ToPointKludge = "TOPT "_cp;    // the destination's
 inline constexpr const auto& FromPointKludge = "FMPT "_cp;  // the node's own point
 inline constexpr const auto& MsgIdKludge = "MSGID: "_cp;
 
-// An AreaFix request's line: this mark, then the area.
-constexpr uint8_t RequestMark = '-';
+// An AreaFix request's line: its mark, then the area.
+constexpr uint8_t RequestMark = '-';    // unsubscribes the node
+constexpr uint8_t SubscribeMark = '+';  // subscribes it

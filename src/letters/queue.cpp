@@ -1,4 +1,5 @@
-// The letter queue: adding a group, and the end of a spent queue.
+// The letter queue: adding a group, dropping the groups of an area, and
+// the end of a spent queue.
 #include "letters/queue.h"
 
 #include "platform/files.h"
@@ -17,16 +18,17 @@ void AppendQueueRecord(const ShortStr<N>& text) {
 //
 // The groups of grimtok.let as the survey's first address record found
 // them, by a hash of their area's name: the place of a group's first
-// address record and how many it has.  Read once in a survey, before it
-// adds a group; a hit is read back and compared, so the table gives no
-// wrong answer.  A queue of more than StandingCapacity groups is known by
-// its first ones: an area of a later one is queued again.
+// address record, how many it has, and its kind.  Read once in a survey,
+// before it adds a group; a hit is read back and compared, so the table
+// gives no wrong answer.  A queue of more than StandingCapacity groups is
+// known by its first ones: an area of a later one is queued again.
 constexpr uint32_t StandingCapacity = 16384;
 constexpr uint32_t StandingSlots = 2 * StandingCapacity;  // a power of two
 struct StandingGroup {
     uint32_t hash;
     uint32_t first;  // its first address record
     uint32_t count;  // its address records
+    GroupKind kind;
     bool taken;      // an area of the survey has it
 };
 StandingGroup standingGroups[StandingCapacity];
@@ -35,9 +37,9 @@ uint32_t standingCount = 0;
 uint32_t standingEnd = 0;  // the whole records of the queue as read
 bool standingKnown = false;
 
-void AddStandingGroup(uint32_t hash, uint32_t first, uint32_t end) {
+void AddStandingGroup(uint32_t hash, GroupKind kind, uint32_t first, uint32_t end) {
     if (end == first || standingCount == StandingCapacity) return;
-    standingGroups[standingCount] = {hash, first, end - first, false};
+    standingGroups[standingCount] = {hash, first, end - first, kind, false};
     uint32_t i = hash & (StandingSlots - 1);
     while (standingSlots[i] != 0) i = (i + 1) & (StandingSlots - 1);
     standingSlots[i] = ++standingCount;
@@ -45,7 +47,7 @@ void AddStandingGroup(uint32_t hash, uint32_t first, uint32_t end) {
 
 // Reads the groups of the open queue's `end` whole records.  As the letter
 // pass reads them, a marker in the place of an area's name begins the
-// group again.  A failed read leaves its result pending.
+// group again, of its own kind.  A failed read leaves its result pending.
 void ReadStandingGroups(uint32_t end) {
     if (standingCount != 0) {
         for (uint32_t& slot : standingSlots) slot = 0;
@@ -55,12 +57,14 @@ void ReadStandingGroups(uint32_t end) {
     QueueRecord r{};
     bool named = false, nameNext = false;
     uint32_t hash = 0, first = 0;
+    GroupKind kind = GroupKind::Unsubscribe, marked = GroupKind::Unsubscribe;
     SeekRecord(LetterQueueFile, 0);
     for (uint32_t i = 0; i < end; ++i) {
         ReadRecord(LetterQueueFile, &r);
         if (PendingIoResult != 0) return;
-        if (IsGroupMarker(r)) {
-            if (named) AddStandingGroup(hash, first, i);
+        if (IsGroupMarker(r, marked)) {
+            if (named) AddStandingGroup(hash, kind, first, i);
+            kind = marked;
             named = false;
             nameNext = true;
         } else if (nameNext) {
@@ -70,7 +74,7 @@ void ReadStandingGroups(uint32_t end) {
             nameNext = false;
         }
     }
-    if (named) AddStandingGroup(hash, first, end);
+    if (named) AddStandingGroup(hash, kind, first, end);
     standingEnd = end;
     standingKnown = true;
 }
@@ -82,15 +86,15 @@ bool RecordAt(uint32_t n, const QueueRecord& text) {
     return PendingIoResult == 0 && SameString(r, text);
 }
 
-// The standing group of the area, not taken yet, whose first address
-// record is `record`; -1 when there is none.  A failed read leaves its
-// result pending.
-int32_t FindStandingGroup(const Str255& area, const QueueRecord& record) {
+// The standing group of the kind and the area, not taken yet, whose first
+// address record is `record`; -1 when there is none.  A failed read leaves
+// its result pending.
+int32_t FindStandingGroup(GroupKind kind, const Str255& area, const QueueRecord& record) {
     uint32_t hash = HashString(area);
     for (uint32_t i = hash & (StandingSlots - 1); standingSlots[i] != 0; i = (i + 1) & (StandingSlots - 1)) {
         const uint32_t g = standingSlots[i] - 1;
         const StandingGroup& group = standingGroups[g];
-        if (group.hash != hash || group.taken) continue;
+        if (group.hash != hash || group.kind != kind || group.taken) continue;
         if (RecordAt(group.first - 1, area) && RecordAt(group.first, record)) return static_cast<int32_t>(g);
         if (PendingIoResult != 0) return -1;
     }
@@ -106,7 +110,7 @@ bool OpenForGroup(LetterGroup& group, const Str255& record) {
     // The groups of the queue are read before the survey adds one; a queue
     // shorter than it was read is read again.
     if (PendingIoResult == 0 && (!standingKnown || group.start < standingEnd)) ReadStandingGroups(group.start);
-    if (PendingIoResult == 0) group.standing = FindStandingGroup(group.area, record);
+    if (PendingIoResult == 0) group.standing = FindStandingGroup(group.kind, group.area, record);
     if (PendingIoResult != 0) {
         // The end of the queue is not known: nothing is added.
         CloseFile(LetterQueueFile);
@@ -138,8 +142,9 @@ bool StandsAlready(LetterGroup& group, const Str255& record) {
 
 void ForgetStandingGroups() { standingKnown = false; }
 
-void StartLetterGroup(LetterGroup& group, const Str255& area) {
+void StartLetterGroup(LetterGroup& group, const Str255& area, GroupKind kind) {
     group.area = area;
+    group.kind = kind;
     group.opened = false;
     group.started = false;
     group.start = 0;
@@ -178,7 +183,7 @@ bool AddAddressRecord(LetterGroup& group, const Str255& record) {
         group.started = true;
         if (group.start != group.records) CutRecordsAt(LetterQueueFile, group.start);
         SeekRecord(LetterQueueFile, group.start);
-        AppendQueueRecord(LetterGroupMarker);
+        AppendQueueRecord(GroupMarker(group.kind));
         AppendQueueRecord(group.area);
         group.next = group.start + 2;
     }
@@ -195,6 +200,37 @@ void DropLetterGroup(const LetterGroup& group) {
 
 void CloseLetterGroup(const LetterGroup& group) {
     if (group.opened) CloseList(LetterQueueFile, false);
+}
+
+Outcome DropQueuedGroups(const Str255& area) {
+    if (Outcome o = ReportOnIoError(); Ends(o)) return o;
+    OpenRecords(LetterQueueFile, QueueRecordSize);
+    if (const IoResult opened = TakeIoResult(); opened != 0) {
+        return opened.status == IoNotFound ? Outcome::GoOn : ReportError(Report::DiskError);
+    }
+    const uint32_t end = WholeQueueRecords(RecordCount(LetterQueueFile));
+    QueueRecord r{};
+    bool nameNext = false, dropping = false;
+    GroupKind kind = GroupKind::Unsubscribe;
+    SeekRecord(LetterQueueFile, 0);
+    for (uint32_t i = 0; i < end && PendingIoResult == 0; ++i) {
+        ReadRecord(LetterQueueFile, &r);
+        if (PendingIoResult != 0) break;
+        if (IsGroupMarker(r, kind)) {
+            // A marker in the place of a name begins the group again.
+            nameNext = true;
+            dropping = false;
+        } else if (nameNext) {
+            nameNext = false;
+            dropping = kind == GroupKind::Unsubscribe && SameString(r, area);
+        } else if (dropping && r.len != 0) {
+            const QueueRecord empty{};
+            SeekRecord(LetterQueueFile, i);
+            WriteRecord(LetterQueueFile, &empty);
+        }
+    }
+    CloseFile(LetterQueueFile);
+    return ReportOnIoError();
 }
 
 Outcome LetterQueueExists(bool& exists) {

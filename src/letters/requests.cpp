@@ -42,15 +42,30 @@ Outcome WriteBack(const QueueRecord& record, uint32_t index) {
     return ReportOnIoError();
 }
 
-// Writes the two letters for every address of the record (record `index`
-// of grimtok.let) that the key selects and takes each served address out
-// of the record, which goes back to the file after every address: a run
-// that stops writes the letters of one address again at most.  An address
-// whose letters were not both written stays in the record for a later
-// run, which writes both again; the notice is not tried when the request
-// failed.
+// The letters of one address, by its group's kind: for an area found dead
+// the AreaFix request "-" and then the notice, which is not tried when the
+// request failed; for an area given back the AreaFix request "+".
+Outcome WriteAddressLetters(GroupKind kind, const Str255& address, const Str255& sysopName, const Str255& password,
+                            const Str255& area, LetterResult& r) {
+    Str255 areaFix;
+    AssignString(areaFix, "AreaFix"_cp);
+    if (kind == GroupKind::Subscribe) return WriteLetter(LetterKind::Subscribe, areaFix, password, address, area, r);
+    if (Outcome o = WriteLetter(LetterKind::Request, areaFix, password, address, area, r); Ends(o)) return o;
+    if (r != LetterResult::Written) return Outcome::GoOn;
+    Str255 notice;
+    AssignString(notice, NoticeSubject);
+    return WriteLetter(LetterKind::Notice, sysopName, notice, address, area, r);
+}
+
+// Writes the letters for every address of the record (record `index` of
+// grimtok.let, in a group of the kind) that the key selects and takes each
+// served address out of the record, which goes back to the file after
+// every address: a run that stops writes the letters of one address again
+// at most.  An address whose letters were not all written stays in the
+// record for a later run, which writes them all again.
 Outcome ServeRecord(QueueRecord& record, uint32_t index, const Str255& key, bool allMode, const Str255& linkAddress,
-                    const Str255& sysopName, const Str255& password, const Str255& area, Served& served) {
+                    const Str255& sysopName, const Str255& password, GroupKind kind, const Str255& area,
+                    Served& served) {
     served = Served::Done;
     for (;;) {
         unsigned p = allMode ? FindChar(' ', record) : FindAddress(key, record);
@@ -66,15 +81,11 @@ Outcome ServeRecord(QueueRecord& record, uint32_t index, const Str255& key, bool
             return Outcome::GoOn;
         }
         if (address.len != 0) {
-            if (Outcome o = LogEvent(LettersNeeded, address, area); Ends(o)) return o;
-            Str255 areaFix, notice;
-            AssignString(areaFix, "AreaFix"_cp);
-            AssignString(notice, NoticeSubject);
-            LetterResult r = LetterResult::Written;
-            if (Outcome o = WriteLetter(areaFix, password, address, area, r); Ends(o)) return o;
-            if (r == LetterResult::Written) {
-                if (Outcome o = WriteLetter(sysopName, notice, address, area, r); Ends(o)) return o;
+            if (kind == GroupKind::Unsubscribe) {
+                if (Outcome o = LogEvent(LettersNeeded, address, area); Ends(o)) return o;
             }
+            LetterResult r = LetterResult::Written;
+            if (Outcome o = WriteAddressLetters(kind, address, sysopName, password, area, r); Ends(o)) return o;
             if (r == LetterResult::NoNumber) served = Served::OutOfNumbers;
             if (r == LetterResult::DiskFailed) served = Served::DiskFailed;
             if (r != LetterResult::Written) return Outcome::GoOn;
@@ -87,7 +98,11 @@ Outcome ServeRecord(QueueRecord& record, uint32_t index, const Str255& key, bool
         }
         if (Outcome o = WriteBack(record, index); Ends(o)) return o;
         if (address.len != 0) {
-            if (Outcome o = LogEvent(LettersCreated, address); Ends(o)) return o;
+            if (kind == GroupKind::Subscribe) {
+                if (Outcome o = LogEvent(SubscribeRequested, address, area); Ends(o)) return o;
+            } else {
+                if (Outcome o = LogEvent(LettersCreated, address); Ends(o)) return o;
+            }
         }
     }
 }
@@ -124,14 +139,16 @@ Outcome SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, co
     QueueRecord current{};
     AssignString(current, " "_cp);
     QueueRecord area{};
+    GroupKind kind = GroupKind::Unsubscribe;
     int32_t readCount = 0;
     while (readCount <= last) {
         if (!IsGroupMarker(current)) {
             if (Outcome o = ReadQueueRecord(current, readCount); Ends(o)) return o;
         }
-        if (IsGroupMarker(current)) {
+        if (IsGroupMarker(current, kind)) {
             if (Outcome o = ReadQueueRecord(area, readCount); Ends(o)) return o;
-            // A marker is never an area's name: it begins the group again.
+            // A marker is never an area's name: it begins the group again,
+            // of its own kind.
             if (IsGroupMarker(area)) {
                 current = area;
             } else {
@@ -142,7 +159,7 @@ Outcome SendQueuedLetters(const Str255& linkAddress, const Str255& sysopName, co
         QueueRecord before = current;
         Served outcome = Served::Done;
         if (Outcome o = ServeRecord(current, static_cast<uint32_t>(readCount - 1), key, allMode, linkAddress,
-                                    sysopName, password, area, outcome);
+                                    sysopName, password, kind, area, outcome);
             Ends(o)) {
             return o;
         }

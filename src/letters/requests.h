@@ -1,6 +1,7 @@
-// The letters for queued addresses: for every address of the letter queue
-// an AreaFix request that unsubscribes the node from the dead area at that
-// link, and a notice to the link's system operator.
+// The letters for queued addresses: for every address of a dead area's
+// group an AreaFix request that unsubscribes the node from the area at that
+// link and a notice to the link's system operator; for every address of an
+// area given back an AreaFix request that subscribes the node to it again.
 #pragma once
 
 #include "platform/short_str.h"

@@ -261,6 +261,7 @@ Str255 LetterFileName(const ShortStr<N>& baseName, const ShortStr<M>& extension)
 void PutBody(LetterBytes& b, const Str255& kludges, LetterKind kind, const Str255& text) {
     PutText(b, kludges);
     if (kind == LetterKind::Request) PutByte(b, RequestMark);
+    if (kind == LetterKind::Subscribe) PutByte(b, SubscribeMark);
     PutText(b, text);
     if (kind == LetterKind::Notice) PutText(b, NoticeSentence);
     PutByte(b, LineEnd);
@@ -453,8 +454,8 @@ Outcome NextMessageNumber() {
     return Outcome::GoOn;
 }
 
-Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& destAddress, const Str255& text,
-                    LetterResult& result) {
+Outcome WriteLetter(LetterKind kind, const Str255& toName, const Str255& subject, const Str255& destAddress,
+                    const Str255& text, LetterResult& result) {
     if (Outcome o = ReportOnIoError(); Ends(o)) return o;
     OsDateTime now;
     Os->LocalTime(&now);
@@ -487,7 +488,7 @@ Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& d
         } else {
             PutStoredHeader(b, toName, subject, own, dest, now);
         }
-        PutBody(b, KludgeText(own, dest, serial), LetterKindOf(subject), text);
+        PutBody(b, KludgeText(own, dest, serial), kind, text);
         Placing placed = PlaceLetter(name, b);
         if (placed == Placing::NameTaken) {
             // Another program made a file of that name meanwhile: the next.
@@ -497,8 +498,7 @@ Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& d
         result = placed == Placing::Placed ? LetterResult::Written : LetterResult::DiskFailed;
         if (result == LetterResult::Written) {
             Run.LettersMade = true;
-            const LetterEvent letter{static_cast<uint8_t>(LetterKindOf(subject)), &destAddress, &toName, &subject,
-                                     &text, &name};
+            const LetterEvent letter{static_cast<uint8_t>(kind), &destAddress, &toName, &subject, &text, &name};
             RunEvent e{RunEventKind::LetterWritten};
             e.letter = &letter;
             TellRun(e);

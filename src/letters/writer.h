@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "letters/letter_layout.h"
 #include "platform/short_str.h"
 #include "report/report.h"
 
@@ -24,13 +25,14 @@ enum class LetterResult : uint8_t {
                  // its name; what was written of it is erased again
 };
 
-// Writes one letter to destAddress about the area `text`, of the kind its
-// subject makes it (LetterKindOf): the body line is "-" + text for an
-// AreaFix request, the area and the death sentence for a notice.  No existing file is ever written over: a name that is taken
-// (a number, a serial of an earlier run) is passed over.  A disk error
-// pending on entry ends the run (error 30).
-Outcome WriteLetter(const Str255& toName, const Str255& subject, const Str255& destAddress, const Str255& text,
-                    LetterResult& result);
+// Writes one letter of the kind to destAddress about the area `text`: the
+// body line is "-" + text for an AreaFix request, "+" + text for a
+// subscribe request, the area and the death sentence for a notice.  No
+// existing file is ever written over: a name that is taken (a number, a
+// serial of an earlier run) is passed over.  A disk error pending on entry
+// ends the run (error 30).
+Outcome WriteLetter(LetterKind kind, const Str255& toName, const Str255& subject, const Str255& destAddress,
+                    const Str255& text, LetterResult& result);
 
 // Moves Run.LastMessageNumber to the next number without a .msg file and
 // puts it in Run.LetterBaseName.  The run's first number comes after the

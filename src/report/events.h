@@ -16,6 +16,7 @@ enum class RunEventKind : uint8_t {
     FlagCreated = 5,       // file: the flag file
     DeadAreaFound = 6,     // area
     DeadAreaRemoved = 7,   // area
+    SubscribeRequested = 8,  // text: an address; area: the area it is asked to send again
     // Only told.
     BannerShown,           // the banner stands on the console
     MessageShown,          // a message stands on the console: report (its number; 0 for a notice

@@ -63,6 +63,7 @@ RunEvent EventOf(LogEventKind kind, const Str255& s1, const Str255& s2) {
     RunEvent e{static_cast<RunEventKind>(kind)};
     switch (kind) {
         case LettersNeeded:
+        case SubscribeRequested:
             e.text = &s1;
             e.area = &s2;
             break;
@@ -116,6 +117,11 @@ Outcome LogEventText(LogEventKind kind, const Str255& s1, const Str255& s2) {
                 break;
             case DeadAreaRemoved:
                 WriteLine(DeadAreaRemovedText, s1);
+                break;
+            case SubscribeRequested:
+                WriteTextItem(eventLog, "    Создан запрос на подписку на эху "_cp);
+                WriteTextItem(eventLog, s2);
+                WriteLine(" для "_cp, s1);
                 break;
             default:
                 break;

@@ -19,6 +19,7 @@ enum LogEventKind : uint8_t {
     FlagCreated = static_cast<uint8_t>(RunEventKind::FlagCreated),        // s1 the flag file
     DeadAreaFound = static_cast<uint8_t>(RunEventKind::DeadAreaFound),    // s1 the area
     DeadAreaRemoved = static_cast<uint8_t>(RunEventKind::DeadAreaRemoved),  // s1 the area
+    SubscribeRequested = static_cast<uint8_t>(RunEventKind::SubscribeRequested),  // s1 the address, s2 the area
 };
 
 // The texts of the log's entries, for whoever reads a log back.

@@ -40,7 +40,7 @@ Outcome RecordDeadArea(const Str255& name, const Str255& path, const StatementSo
     if (Outcome o = FindCorpse(name, path, listed, corpses); Ends(o) || listed) return o;
 
     LetterGroup group;
-    StartLetterGroup(group, name);
+    StartLetterGroup(group, name, GroupKind::Unsubscribe);
     Str255 list = FindSubscriberList(rest, source);
     SubscriberScan scan{};
     Outcome scanned = ScanSubscribers(list, source, name, SubscriberRecordSink{&group, &TakeAddressRecord}, scan);

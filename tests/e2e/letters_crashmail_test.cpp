@@ -29,11 +29,10 @@ const char* const Crashmail = "/usr/bin/crashmail";
 struct Sent {
     std::string own;  // the node's address for this letter
     std::string to, subject, dest, area;
+    LetterKind kind = LetterKind::Request;
 };
 
-std::string LineOf(const Sent& s) {
-    return s.subject == "Echoarea killed." ? s.area + Sentence() : "-" + s.area;
-}
+std::string LineOf(const Sent& s) { return TextLine(s.kind, s.area); }
 
 // The outbound file of a destination in the 5D BinkleyTerm layout that
 // crashmail writes, for the node's zone 2.
@@ -96,7 +95,8 @@ class CrashmailPeer : public LettersFixture {
         for (const Sent& s : letters) {
             AssignString(::Run.NodeAddress, S(s.own));
             LetterResult result{};
-            ASSERT_EQ(WriteLetter(S(s.to), S(s.subject), S(s.dest), S(s.area), result), Outcome::GoOn) << s.dest;
+            ASSERT_EQ(WriteLetter(s.kind, S(s.to), S(s.subject), S(s.dest), S(s.area), result), Outcome::GoOn)
+                << s.dest;
             ASSERT_EQ(result, LetterResult::Written) << s.dest;
         }
     }
@@ -119,12 +119,21 @@ class CrashmailPeer : public LettersFixture {
     }
 };
 
+// Of each kind: an AreaFix request "-AREA" that unsubscribes, a notice, an
+// AreaFix request "+AREA" that subscribes again (with a link's password,
+// and with the empty one of a link that has none).
 const std::vector<Sent> Letters = {
     {"2:111/1", "AreaFix", "secret", "2:111/2.5", "FOO"},
-    {"2:111/1", "Ivan Petrov", "Echoarea killed.", "2:111/2.5", "FOO"},
+    {"2:111/1", "Ivan Petrov", "Echoarea killed.", "2:111/2.5", "FOO", LetterKind::Notice},
     {"2:111/1", "AreaFix", "pw", "3:50/7", "BAR"},
-    {"2:111/1.7", "SysOp", "Echoarea killed.", "2:222/3", "BAZ"},
+    {"2:111/1.7", "SysOp", "Echoarea killed.", "2:222/3", "BAZ", LetterKind::Notice},
+    {"2:111/1", "AreaFix", "secret", "2:111/2.5", "QUX", LetterKind::Subscribe},
+    {"2:111/1.7", "AreaFix", "", "2:222/3", "BAZ", LetterKind::Subscribe},
 };
+
+// A letter of the destination's outbound is the one sent when it has its
+// addressee, subject and text line.
+bool IsSent(const Letter& l, const Sent& s) { return l.to == s.to && l.subject == s.subject && l.line == LineOf(s); }
 
 TEST_F(CrashmailPeer, TossesPacketsIntoItsNetmailArea) {
     WritePrefs("NOROUTE\n");  // import every netmail, as a node does for its own
@@ -162,8 +171,7 @@ TEST_F(CrashmailPeer, ExportsEachStoredMessageOfAnEmptyDirectoryToItsDestination
     EXPECT_EQ(exported, Letters.size()) << "one message for each letter and no other";
     for (const Sent& s : Letters) {
         const std::vector<Letter>& there = outbound[OutboundFile(dir / "out", s.dest)];
-        auto it = std::find_if(there.begin(), there.end(),
-                               [&](const Letter& l) { return l.to == s.to && l.subject == s.subject; });
+        auto it = std::find_if(there.begin(), there.end(), [&](const Letter& l) { return IsSent(l, s); });
         ASSERT_NE(it, there.end()) << s.to << " at " << s.dest;
         ExpectSame(*it, s);
     }
@@ -181,7 +189,7 @@ TEST_F(CrashmailPeer, ExportsEveryLetterWithItsHighWaterMarkOnAndPurgedGapsBelow
     WriteAll(Letters);
     WriteAll({Letters[0]});
     ASSERT_EQ(RunCrashmail("SCAN"), 0) << ReadFileBytes(dir / "crashmail.out");
-    ASSERT_NE(CrashmailLog().find("new = 6"), std::string::npos) << CrashmailLog();
+    ASSERT_NE(CrashmailLog().find("new = 8"), std::string::npos) << CrashmailLog();
     for (const char* purged : {"3.msg", "4.msg", "5.msg", "6.msg"}) fs::remove(dir / "cmnet" / purged);
     for (const char* outbound : {"out", "out.003"}) fs::remove_all(dir / outbound);
     fs::create_directories(dir / "out");
@@ -194,11 +202,10 @@ TEST_F(CrashmailPeer, ExportsEveryLetterWithItsHighWaterMarkOnAndPurgedGapsBelow
         fs::path file = OutboundFile(dir / "out", s.dest);
         ASSERT_TRUE(fs::exists(file)) << file << "\n" << CrashmailLog();
         std::vector<Letter> there = ParsePacketMessages(ReadFileBytes(file));
-        exported += std::count_if(there.begin(), there.end(),
-                                  [&](const Letter& l) { return l.to == s.to && l.subject == s.subject; });
+        exported += std::count_if(there.begin(), there.end(), [&](const Letter& l) { return IsSent(l, s); });
     }
     EXPECT_EQ(exported, Letters.size()) << CrashmailLog();
-    EXPECT_NE(CrashmailLog().find("old = 6, new = 10"), std::string::npos) << CrashmailLog();
+    EXPECT_NE(CrashmailLog().find("old = 8, new = 14"), std::string::npos) << CrashmailLog();
 }
 
 TEST_F(CrashmailPeer, TakesTheLongestNameAndPasswordALinkMayHave) {
@@ -210,7 +217,8 @@ TEST_F(CrashmailPeer, TakesTheLongestNameAndPasswordALinkMayHave) {
     Settings.MakePkt = true;
     UseNetmail(dir / "pkt");
     const std::string name(35, 'N'), password(71, 'p');
-    WriteAll({{"2:111/1", "AreaFix", password, "2:111/2", "FOO"}, {"2:111/1", name, "Echoarea killed.", "2:111/2", "FOO"}});
+    WriteAll({{"2:111/1", "AreaFix", password, "2:111/2", "FOO"},
+              {"2:111/1", name, "Echoarea killed.", "2:111/2", "FOO", LetterKind::Notice}});
     ASSERT_EQ(RunCrashmail("TOSSDIR '" + (dir / "pkt").string() + "'"), 0) << ReadFileBytes(dir / "crashmail.out");
     EXPECT_TRUE(fs::is_empty(dir / "pkt")) << CrashmailLog();
     std::vector<Letter> imported = StoredLetters(dir / "cmnet");
@@ -219,7 +227,7 @@ TEST_F(CrashmailPeer, TakesTheLongestNameAndPasswordALinkMayHave) {
     EXPECT_EQ(imported[1].to, name);
 
     for (const Sent& full : {Sent{"2:111/1", "AreaFix", password + "p", "2:111/2", "FOO"},
-                             Sent{"2:111/1", name + "N", "Echoarea killed.", "2:111/2", "FOO"}}) {
+                             Sent{"2:111/1", name + "N", "Echoarea killed.", "2:111/2", "FOO", LetterKind::Notice}}) {
         fs::remove_all(dir / "pkt");
         fs::create_directories(dir / "pkt");
         WriteAll({full});

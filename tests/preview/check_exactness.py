@@ -292,11 +292,13 @@ def letter(data, packet):
         elif l and not l.startswith(b"\x01"):
             line = l
             break
-    notice = subject == NOTICE_SUBJECT
     area = line.split(b" ")[0]
-    if not notice and area.startswith(b"-"):
-        area = area[1:]
-    return [dest + (b"." + point if point else b""), to, subject, area, b"notice" if notice else b"request"]
+    kind = b"notice"
+    if subject != NOTICE_SUBJECT:
+        kind = b"subscribe" if area.startswith(b"+") else b"request"
+        if area[:1] in (b"-", b"+"):
+            area = area[1:]
+    return [dest + (b"." + point if point else b""), to, subject, area, kind]
 
 
 # The program's own files of fixed-size records.

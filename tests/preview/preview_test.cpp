@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,18 +199,20 @@ struct LetterCase {
     const char* to;
     const char* subject;
     const char* address;
-    bool notice;
+    LetterKind kind;
 };
 
 class LettersOverDirectory : public OverDirectory, public testing::WithParamInterface<LetterCase> {};
 
 struct HeardLetters {
-    std::vector<std::vector<std::string>> letters;  // notice, address, to, subject, area, file
+    std::vector<LetterKind> kinds;
+    std::vector<std::vector<std::string>> letters;  // address, to, subject, area, file
     static void Hear(void* context, const RunEvent& e) {
         if (e.kind != RunEventKind::LetterWritten) return;
         const LetterEvent& l = *e.letter;
-        static_cast<HeardLetters*>(context)->letters.push_back(
-            {static_cast<LetterKind>(l.kind) == LetterKind::Notice ? "notice" : "request", T(*l.address), T(*l.toName), T(*l.subject), T(*l.area), T(*l.file)});
+        HeardLetters& heard = *static_cast<HeardLetters*>(context);
+        heard.kinds.push_back(static_cast<LetterKind>(l.kind));
+        heard.letters.push_back({T(*l.address), T(*l.toName), T(*l.subject), T(*l.area), T(*l.file)});
     }
 };
 
@@ -222,26 +225,64 @@ TEST_P(LettersOverDirectory, AreToldWithWhatTheWriterWasGiven) {
     HeardLetters heard;
     ListenToRun(&HeardLetters::Hear, &heard);
     LetterResult result{};
-    Outcome o = WriteLetter(S(Cp866(c.to)), S(c.subject), S(c.address), S(Cp866("RU.ТЕСТ")), result);
+    Outcome o = WriteLetter(c.kind, S(Cp866(c.to)), S(c.subject), S(c.address), S(Cp866("RU.ТЕСТ")), result);
     ListenToRun(nullptr, nullptr);
     ASSERT_EQ(o, Outcome::GoOn);
     ASSERT_EQ(result, LetterResult::Written);
     const std::string name = "fido\\" + T(::Run.LetterBaseName) + (c.packet ? ".pkt" : ".msg");
     ASSERT_EQ(heard.letters.size(), 1u);
-    EXPECT_EQ(heard.letters[0], (std::vector<std::string>{c.notice ? "notice" : "request", c.address, Cp866(c.to),
-                                                            c.subject, Cp866("RU.ТЕСТ"), name}));
+    EXPECT_EQ(heard.kinds, std::vector<LetterKind>{c.kind});
+    EXPECT_EQ(heard.letters[0],
+              (std::vector<std::string>{c.address, Cp866(c.to), c.subject, Cp866("RU.ТЕСТ"), name}));
     EXPECT_FALSE(Read(name).empty());
 }
 
+std::string CaseName(const testing::TestParamInfo<LetterCase>& info) {
+    const char* const kinds[] = {"Request", "Notice", "Subscribe"};
+    return std::string(info.param.packet ? "Packet" : "StoredMessage") + kinds[static_cast<int>(info.param.kind)];
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    BothFormsBothKinds, LettersOverDirectory,
-    testing::Values(LetterCase{false, "AreaFix", "Sekret", "2:5020/2", false},
-                    LetterCase{false, "Иван Петров", "Echoarea killed.", "2:5020/2.5", true},
-                    LetterCase{true, "AreaFix", "", "2:463/10.1", false},
-                    LetterCase{true, "SysOp", "Echoarea killed.", "1:100/1", true}),
-    [](const testing::TestParamInfo<LetterCase>& info) {
-        return std::string(info.param.packet ? "Packet" : "StoredMessage") + (info.param.notice ? "Notice" : "Request");
-    });
+    BothFormsEveryKind, LettersOverDirectory,
+    testing::Values(LetterCase{false, "AreaFix", "Sekret", "2:5020/2", LetterKind::Request},
+                    LetterCase{false, "Иван Петров", "Echoarea killed.", "2:5020/2.5", LetterKind::Notice},
+                    LetterCase{false, "AreaFix", "Sekret", "2:5020/2", LetterKind::Subscribe},
+                    LetterCase{true, "AreaFix", "", "2:463/10.1", LetterKind::Request},
+                    LetterCase{true, "SysOp", "Echoarea killed.", "1:100/1", LetterKind::Notice},
+                    LetterCase{true, "AreaFix", "", "2:463/10.1", LetterKind::Subscribe}),
+    CaseName);
+
+// The text and the JSON name the kind of every letter, and of every group
+// of the queue.
+TEST(Output, NamesTheKindOfEveryLetterAndOfEveryQueuedGroup) {
+    preview::RunPreview run;
+    run.letters = {{"2:5020/2", "AreaFix", "pw", "RU.A", LetterKind::Request, "fido\\2.msg"},
+                   {"2:5020/2", "SysOp", "Echoarea killed.", "RU.A", LetterKind::Notice, "fido\\3.msg"},
+                   {"2:5020/3", "AreaFix", "pw3", "RU.B", LetterKind::Subscribe, "fido\\4.msg"}};
+    for (size_t i = 0; i < run.letters.size(); ++i) run.steps.push_back({preview::RunStep::Letter, i + 1, i});
+    preview::NodeState state;
+    state.day = 20260616;
+    state.queue = {{"RU.A", GroupKind::Unsubscribe, {"2:5020/4"}}, {"RU.B", GroupKind::Subscribe, {"2:5020/5"}}};
+    const preview::Report report{20260616, "/node", &run, &state};
+
+    std::ostringstream text;
+    preview::WriteText(text, report, preview::Encoding::Utf8);
+    for (const char* line : {"  letter   fido\\2.msg: AreaFix request to AreaFix at 2:5020/2, subject \"pw\": -RU.A\n",
+                             "  letter   fido\\3.msg: notice to SysOp at 2:5020/2 about RU.A\n",
+                             "  letter   fido\\4.msg: AreaFix request to AreaFix at 2:5020/3, subject \"pw3\": +RU.B\n",
+                             "\n  RU.A: 2:5020/4\n  RU.B (to subscribe again): 2:5020/5\n"}) {
+        EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str();
+    }
+
+    std::ostringstream json;
+    preview::WriteJson(json, report, preview::Encoding::Utf8);
+    for (const char* field : {"\"area\": \"RU.A\", \"kind\": \"request\"", "\"area\": \"RU.A\", \"kind\": \"notice\"",
+                              "\"area\": \"RU.B\", \"kind\": \"subscribe\"",
+                              "{\"area\": \"RU.A\", \"kind\": \"unsubscribe\", \"addresses\": [\"2:5020/4\"]}",
+                              "{\"area\": \"RU.B\", \"kind\": \"subscribe\", \"addresses\": [\"2:5020/5\"]}"}) {
+        EXPECT_NE(json.str().find(field), std::string::npos) << field << "\n" << json.str();
+    }
+}
 
 // The log's last run, read back from a log that the product's own log and
 // reporter write in the layer, run after run: where a run begins and ends,

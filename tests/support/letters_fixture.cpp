@@ -19,6 +19,15 @@ std::string Sentence() {
     return Cp866(" как эха уме") + "p" + Cp866("ла, вышел ее с") + "p" + Cp866("ок.");
 }
 
+std::string TextLine(LetterKind kind, const std::string& area) {
+    switch (kind) {
+        case LetterKind::Notice: return area + Sentence();
+        case LetterKind::Subscribe: return "+" + area;
+        case LetterKind::Request: break;
+    }
+    return "-" + area;
+}
+
 namespace {
 
 uint16_t Word(const std::string& b, size_t at) {

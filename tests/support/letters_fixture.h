@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "letters/letter_layout.h"
 #include "platform/short_str.h"
 #include "support/harness.h"
 #include "support/letters_os.h"
@@ -23,6 +24,10 @@ using grimtok_test::T;
 // What a notice's text line has after the area name, in code page 866;
 // both p are Latin letters.
 std::string Sentence();
+
+// The text line of a letter of the kind about the area: "-AREA", "+AREA",
+// or the area and the sentence.
+std::string TextLine(LetterKind kind, const std::string& area);
 
 // A letter read back from its file.
 struct Letter {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "letters/letter_layout.h"
 #include "letters/queue.h"
 #include "letters/requests.h"
 #include "shared/run_state.h"
@@ -27,15 +28,19 @@ struct Call {
 // One letter as the tests expect it.
 struct Want {
     std::string to, subject, dest, area;
-    bool notice;
+    LetterKind kind;
 };
 
 Want Request(const std::string& password, const std::string& dest, const std::string& area) {
-    return {"AreaFix", password, dest, area, false};
+    return {"AreaFix", password, dest, area, LetterKind::Request};
 }
 
 Want Notice(const std::string& sysop, const std::string& dest, const std::string& area) {
-    return {sysop, "Echoarea killed.", dest, area, true};
+    return {sysop, "Echoarea killed.", dest, area, LetterKind::Notice};
+}
+
+Want Subscribe(const std::string& password, const std::string& dest, const std::string& area) {
+    return {"AreaFix", password, dest, area, LetterKind::Subscribe};
 }
 
 // Both letters of one address, in their order.
@@ -61,15 +66,17 @@ void ExpectLetters(const std::vector<Letter>& got, const std::vector<Want>& want
         EXPECT_EQ(got[i].to, w.to);
         EXPECT_EQ(got[i].subject, w.subject);
         EXPECT_EQ(got[i].dest, w.dest);
-        EXPECT_EQ(got[i].line, w.notice ? w.area + Sentence() : "-" + w.area);
+        EXPECT_EQ(got[i].line, TextLine(w.kind, w.area));
     }
 }
 
-// The lines of the log that tell of letters: event 3 and event 4.
+// The lines of the log that tell of letters: event 3 and event 4 as
+// "3 address area" and "4 address", event 8 as "8 address area".
 std::vector<std::string> LetterEvents(const std::string& log) {
     std::vector<std::string> events;
     const std::string needed = Cp866("    H") + Cp866("еобходимо создать письм") + "a: ";
     const std::string made = Cp866("    Созданы письма для ");
+    const std::string subscribe = Cp866("    Создан запрос на подписку на эху "), to = Cp866(" для ");
     size_t start = 0;
     while (start < log.size()) {
         size_t end = log.find("\r\n", start);
@@ -84,6 +91,10 @@ std::vector<std::string> LetterEvents(const std::string& log) {
             events.push_back("3 " + rest.substr(0, because) + " " + rest.substr(because + Cp866(" в связи со смертью ").size()));
         } else if (text.rfind(made, 0) == 0) {
             events.push_back("4 " + text.substr(made.size()));
+        } else if (text.rfind(subscribe, 0) == 0) {
+            std::string rest = text.substr(subscribe.size());
+            size_t at = rest.rfind(to);
+            events.push_back("8 " + rest.substr(at + to.size()) + " " + rest.substr(0, at));
         }
     }
     return events;
@@ -183,6 +194,139 @@ TEST_F(QueuedLetters, PacketsCarryTheSameLetters) {
     ExpectLetters(PacketLetters(netmail),
                   Join({Pair("", "SysOp", "2:111/1", "FOO"), Pair("", "SysOp", "2:111/2.5", "FOO")}), "packets");
     EXPECT_EQ(ReadQueue(), (std::vector<std::string>{"#&0", "FOO", ""}));
+}
+
+// A group of an area given back ("#&1") is served as the others are, each
+// address with one letter: the AreaFix request "+AREA" with the link's
+// password, or with the empty one in the final call.
+TEST_F(QueuedLetters, AnAreaGivenBackGetsOneSubscribeRequestForEachAddress) {
+    const std::string M = "#&0", P = "#&1";
+    struct Scenario {
+        const char* name;
+        bool packets;
+        std::vector<std::string> queue;
+        std::vector<Call> calls;
+        std::vector<Want> letters;
+        std::vector<std::string> queueAfter;
+        std::vector<std::string> events;
+    } scenarios[] = {
+        {"link mode: the link's password, the other address left", false,
+         {P, "FOO", "2:111/1 2:111/2 "},
+         {{"2:111/2", "Ivan", "pw"}},
+         {Subscribe("pw", "2:111/2", "FOO")},
+         {P, "FOO", "2:111/1 "},
+         {"8 2:111/2 FOO"}},
+        {"the final call: the empty password", false,
+         {P, "FOO", "2:111/1 ", "2:111/2.5 "},
+         {{" ", "SysOp", ""}},
+         {Subscribe("", "2:111/1", "FOO"), Subscribe("", "2:111/2.5", "FOO")},
+         {P, "FOO", "", ""},
+         {"8 2:111/1 FOO", "8 2:111/2.5 FOO"}},
+        {"packets", true,
+         {P, "FOO", "2:111/1 2:111/2.5 "},
+         {{"2:111/1", "Ivan", "pw"}, {" ", "SysOp", ""}},
+         {Subscribe("pw", "2:111/1", "FOO"), Subscribe("", "2:111/2.5", "FOO")},
+         {P, "FOO", ""},
+         {"8 2:111/1 FOO", "8 2:111/2.5 FOO"}},
+        {"a group of each kind for one area, side by side", false,
+         {M, "FOO", "2:111/1 2:111/2 ", P, "FOO", "2:111/2 2:111/3 "},
+         {{"2:111/2", "Ivan", "pw"}, {" ", "SysOp", ""}},
+         Join({Pair("pw", "Ivan", "2:111/2", "FOO"), {Subscribe("pw", "2:111/2", "FOO")},
+               Pair("", "SysOp", "2:111/1", "FOO"), {Subscribe("", "2:111/3", "FOO")}}),
+         {M, "FOO", "", P, "FOO", ""},
+         {"3 2:111/2 FOO", "4 2:111/2", "8 2:111/2 FOO", "3 2:111/1 FOO", "4 2:111/1", "8 2:111/3 FOO"}},
+        {"a marker in the place of a name begins a group of its own kind", false,
+         {M, P, "FOO", "2:111/1 ", P, M, "BAR", "2:111/1 "},
+         {{"2:111/1", "Ivan", "pw"}},
+         Join({{Subscribe("pw", "2:111/1", "FOO")}, Pair("pw", "Ivan", "2:111/1", "BAR")}),
+         {M, P, "FOO", "", P, M, "BAR", ""},
+         {"8 2:111/1 FOO", "3 2:111/1 BAR", "4 2:111/1"}},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        StartRun();
+        Settings.MakePkt = s.packets;
+        fs::remove_all(netmail);
+        fs::create_directories(netmail);
+        fs::remove(dir / "grimtok.log");
+        WriteQueue(s.queue);
+        for (const Call& c : s.calls) Send(c);
+        ExpectLetters(s.packets ? PacketLetters(netmail) : StoredLetters(netmail), s.letters, s.name);
+        EXPECT_EQ(ReadQueue(), s.queueAfter);
+        EXPECT_TRUE(::Run.LettersMade);
+        ExpectEvents(s.events, s.name);
+    }
+}
+
+// A subscribe request stops where the others stop: when the numbers of
+// stored messages run out (here the tosser's mark in 1.msg stands at
+// 32763) and when its letter file fails, its address stays queued; a
+// record that cannot be written back (half of it reaches the disk) ends
+// the run before another address is served, and its address is not
+// logged.  The next run writes what is left.
+TEST_F(QueuedLetters, AnAreaGivenBackStopsWhereTheOthersStop) {
+    const std::string P = "#&1";
+    const std::string tooMany = Cp866("Уже создано слишком много писем");
+    const std::string diskError = Cp866("Ошибка работы с диком!");
+    struct Scenario {
+        const char* name;
+        std::string LettersOs::*failing;  // the letters' temporary fails this way, or the queue's writes
+        Outcome outcome;
+        std::string console;
+        std::vector<std::string> written;
+        std::vector<std::string> queueAfter;
+        std::vector<std::string> events;
+        std::vector<Want> nextRun;
+    } scenarios[] = {
+        {"the numbers run out", nullptr, Outcome::GoOn, tooMany, {"32764.msg"}, {P, "FOO", "2:111/2 2:111/3 "},
+         {"8 2:111/1 FOO"}, {Subscribe("", "2:111/2", "FOO"), Subscribe("", "2:111/3", "FOO")}},
+        {"the second letter cannot be created", &LettersOs::failCreate, Outcome::EndRun, diskError, {"2.msg"},
+         {P, "FOO", "2:111/2 2:111/3 "}, {"8 2:111/1 FOO"},
+         {Subscribe("", "2:111/2", "FOO"), Subscribe("", "2:111/3", "FOO")}},
+        {"the record cannot be written back", &LettersOs::failWrite, Outcome::EndRun, diskError, {"2.msg"},
+         {P, "FOO", "2:111/2 2:111/3 "}, {}, {Subscribe("", "2:111/2", "FOO"), Subscribe("", "2:111/3", "FOO")}},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        StartRun();
+        os.console.clear();
+        fs::remove_all(netmail);
+        fs::create_directories(netmail);
+        fs::remove(dir / "grimtok.log");
+        WriteQueue({P, "FOO", "2:111/1 2:111/2 2:111/3 "});
+        if (s.failing == nullptr) {
+            std::string mark(190, '\0');
+            mark[184] = static_cast<char>(32763 & 0xFF);
+            mark[185] = static_cast<char>(32763 >> 8);
+            grimtok_test::WriteFileBytes(netmail / "1.msg", mark);
+        } else if (s.failing == &LettersOs::failCreate) {
+            os.failCreate = "grimtok.tmp";
+            os.failOnly = 2;
+        } else {
+            os.*s.failing = "grimtok.let";
+        }
+
+        EXPECT_EQ(SendQueuedLetters(S(" "), S("SysOp"), S("")), s.outcome);
+        EXPECT_NE(os.console.find(s.console), std::string::npos) << grimtok_test::Utf8(os.console);
+        std::vector<std::string> written;
+        for (const Letter& l : StoredLetters(netmail)) {
+            if (l.file != "1.msg") written.push_back(l.file);
+        }
+        EXPECT_EQ(written, s.written);
+        EXPECT_EQ(ReadQueue(), s.queueAfter);
+        ExpectEvents(s.events, s.name);
+
+        // The next run, after the mailer has sent the letters.
+        os.failCreate = os.failWrite = "";
+        os.failOnly = 0;
+        StartRun();
+        fs::remove_all(netmail);
+        fs::create_directories(netmail);
+        EXPECT_EQ(SendQueuedLetters(S(" "), S("SysOp"), S("")), Outcome::GoOn);
+        ExpectLetters(StoredLetters(netmail), s.nextRun, std::string(s.name) + ", next run");
+        EraseSpentQueue();
+        EXPECT_FALSE(QueuePresent());
+    }
 }
 
 // With numbers taken up to 32762, 32763 or 32764, the letters stop where
@@ -341,6 +485,12 @@ TEST_F(TornQueue, ATailCutShortIsNeitherServedNorKept) {
         {"a marker alone before a later group", {M, "FOO", "2:111/1 ", M, M, "BAR", "2:111/2 "}, "",
          Join({foo, Pair("", "SysOp", "2:111/2", "BAR")})},
         {"nothing but a torn group", {M, "FOO"}, "", {}},
+        {"a subscribe marker alone at the end", {M, "FOO", "2:111/1 ", "#&1"}, "", foo},
+        {"a subscribe group's marker and name at the end", {M, "FOO", "2:111/1 ", "#&1", "BAR"}, "", foo},
+        {"part of a subscribe group's record at the end", {M, "FOO", "2:111/1 ", "#&1", "BAR"}, "\x08" "2:111/2 ",
+         foo},
+        {"a group torn after a whole subscribe group", {"#&1", "FOO", "2:111/1 ", M, "BAR"}, "",
+         {Subscribe("pw", "2:111/1", "FOO")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +513,7 @@ TEST_F(TornQueue, TheNextGroupTakesThePlaceOfATornTail) {
         StartRun();
         WriteTornQueue({M, "FOO", "2:111/1 ", M, "BAR"}, partial);
         LetterGroup group;
-        StartLetterGroup(group, S("NEW"));
+        StartLetterGroup(group, S("NEW"), GroupKind::Unsubscribe);
         ASSERT_TRUE(AddAddressRecord(group, S("2:111/5 ")));
         CloseLetterGroup(group);
         EXPECT_EQ(PendingIoResult, 0);

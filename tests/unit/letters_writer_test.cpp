@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "letters/writer.h"
 #include "platform/files.h"
+#include "report/events.h"
 #include "shared/run_state.h"
 #include "support/harness.h"
 #include "support/layered_os.h"
@@ -31,9 +32,9 @@ class LetterWriter : public LettersFixture {
   protected:
     // What became of the letter; the run must go on.
     LetterResult Write(const std::string& to, const std::string& subject, const std::string& dest,
-                       const std::string& area) {
+                       const std::string& area, LetterKind kind = LetterKind::Request) {
         LetterResult result{};
-        EXPECT_EQ(WriteLetter(S(to), S(subject), S(dest), S(area), result), Outcome::GoOn);
+        EXPECT_EQ(WriteLetter(kind, S(to), S(subject), S(dest), S(area), result), Outcome::GoOn);
         return result;
     }
 };
@@ -63,7 +64,7 @@ TEST_F(LetterWriter, PacketNoticeByteForByte) {
     os.SetClock(2000, 1, 1, 0, 0, 0, 0);
     Settings.MakePkt = true;
     AssignString(::Run.NodeAddress, S("2:111/1.7"));
-    ASSERT_EQ(Write("Ivan Petrov", "Echoarea killed.", "2:222/3", "FOO"), LetterResult::Written);
+    ASSERT_EQ(Write("Ivan Petrov", "Echoarea killed.", "2:222/3", "FOO", LetterKind::Notice), LetterResult::Written);
 
     std::string packetHeader = Le16(1) + Le16(1) + Le16(2000) + Le16(0) + Le16(1) + Le16(0) + Le16(0) +
                                Le16(0) + Le16(0) + Le16(2) + Le16(111) + Le16(111) + Zeros(2) + Zeros(8) +
@@ -90,28 +91,81 @@ TEST_F(LetterWriter, NoticeSentenceHasTwoLatinP) {
     EXPECT_EQ(s.size(), 31u);
     EXPECT_EQ(s[12], 'p');
     EXPECT_EQ(s[27], 'p');
-    ASSERT_EQ(Write("SysOp", "Echoarea killed.", "2:111/2", "BAR"), LetterResult::Written);
+    ASSERT_EQ(Write("SysOp", "Echoarea killed.", "2:111/2", "BAR", LetterKind::Notice), LetterResult::Written);
     EXPECT_EQ(StoredLetters(netmail).at(0).line, "BAR" + s);
 }
 
-TEST_F(LetterWriter, OnlyTheExactNoticeSubjectMakesANotice) {
+// The kind the writer is given makes the text line and is told with the
+// letter; the subject is only written: a password, empty or not, and the
+// notice's subject alike.
+TEST_F(LetterWriter, TheKindMakesTheTextLineWhateverTheSubject) {
     const struct Case {
+        LetterKind kind;
         const char* subject;
-        bool notice;
+        std::string line;
     } cases[] = {
-        {"Echoarea killed.", true},
-        {"echoarea killed.", false},
-        {"Echoarea killed", false},
-        {"Echoarea killed. ", false},
-        {" Echoarea killed.", false},
-        {"", false},
+        {LetterKind::Request, "pw", "-BAR"},
+        {LetterKind::Subscribe, "pw", "+BAR"},
+        {LetterKind::Subscribe, "", "+BAR"},
+        {LetterKind::Notice, "Echoarea killed.", "BAR" + Sentence()},
+        {LetterKind::Request, "Echoarea killed.", "-BAR"},
+        {LetterKind::Subscribe, "Echoarea killed.", "+BAR"},
+        {LetterKind::Notice, "pw", "BAR" + Sentence()},
+    };
+    struct Heard {
+        std::vector<LetterKind> kinds;
+        static void Hear(void* context, const RunEvent& e) {
+            if (e.kind == RunEventKind::LetterWritten) {
+                static_cast<Heard*>(context)->kinds.push_back(static_cast<LetterKind>(e.letter->kind));
+            }
+        }
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.subject) + " -> " + c.line);
         StartRun();
         fs::remove_all(netmail);
         fs::create_directories(netmail);
-        ASSERT_EQ(Write("SysOp", c.subject, "2:111/2", "BAR"), LetterResult::Written) << c.subject;
-        EXPECT_EQ(StoredLetters(netmail).at(0).line, c.notice ? "BAR" + Sentence() : "-BAR") << '"' << c.subject << '"';
+        Heard heard;
+        ListenToRun(&Heard::Hear, &heard);
+        LetterResult result = Write("AreaFix", c.subject, "2:111/2", "BAR", c.kind);
+        ListenToRun(nullptr, nullptr);
+        ASSERT_EQ(result, LetterResult::Written);
+        const Letter l = StoredLetters(netmail).at(0);
+        EXPECT_EQ(l.line, c.line);
+        EXPECT_EQ(l.subject, c.subject);
+        EXPECT_EQ(heard.kinds, std::vector<LetterKind>{c.kind});
+    }
+}
+
+// A subscribe request is an AreaFix request with "+" in place of "-", in
+// both forms: the same bytes at the same moment but for that one.
+TEST_F(LetterWriter, SubscribeRequestByteForByteInBothForms) {
+    const std::string body = "\x01INTL 2:111/2 2:111/1\r"
+                             "\x01TOPT 5\r"
+                             "\x01MSGID: 2:111/1 8078b482\r"
+                             "+FOO\r"
+                             "--- Grimtok/LINUX v.1.01\r * Origin: NETMAIL (2:111/1)";
+    for (bool packet : {false, true}) {
+        SCOPED_TRACE(packet ? "packet" : "stored message");
+        Settings.MakePkt = packet;
+        std::string bytes[2];
+        for (LetterKind kind : {LetterKind::Request, LetterKind::Subscribe}) {
+            StartRun();
+            fs::remove_all(netmail);
+            fs::create_directories(netmail);
+            os.SetClock(1999, 3, 5, 7, 4, 9, 37);
+            ASSERT_EQ(Write("AreaFix", "secret", "2:111/2.5", "FOO", kind), LetterResult::Written);
+            bytes[kind == LetterKind::Subscribe] = ReadFileBytes(netmail / (packet ? "8078b482.pkt" : "2.msg"));
+        }
+        const std::string& request = bytes[0];
+        const std::string& subscribe = bytes[1];
+        const size_t line = subscribe.find("\r+FOO\r");
+        ASSERT_NE(line, std::string::npos);
+        EXPECT_EQ(subscribe.substr(0, line + 1) + "-" + subscribe.substr(line + 2), request);
+        const Letter l = packet ? ParsePacket(subscribe) : ParseStoredMessage(subscribe);
+        EXPECT_EQ(l.to, "AreaFix");
+        EXPECT_EQ(l.subject, "secret");
+        EXPECT_EQ(l.body, body);
     }
 }
 
@@ -516,7 +570,7 @@ TEST_F(LetterWriter, NoFileIsWrittenOver) {
 TEST_F(LetterWriter, PendingDiskErrorOnEntryEndsTheRun) {
     SetIoResult({IoSystemFailure, 5});
     LetterResult result{};
-    EXPECT_EQ(WriteLetter(S("AreaFix"), S("pw"), S("2:111/2"), S("FOO"), result), Outcome::EndRun);
+    EXPECT_EQ(WriteLetter(LetterKind::Request, S("AreaFix"), S("pw"), S("2:111/2"), S("FOO"), result), Outcome::EndRun);
     EXPECT_NE(os.console.find(Cp866("Ошибка работы с диком!")), std::string::npos);
     EXPECT_TRUE(fs::is_empty(netmail));
 }

@@ -96,6 +96,7 @@ TEST_F(LogTest, EventLines) {
         {FlagCreated, "", "", Cp866("    Создан флаг.")},
         {DeadAreaFound, "RU.DEAD", "", Cp866("    Обнаружена мертвая эха RU.DEAD")},
         {DeadAreaRemoved, "RU.ГОРЕ", "", Cp866("    Удалена мертвая эха RU.ГОРЕ")},
+        {SubscribeRequested, "2:5020/1.3", "RU.ГОРЕ", Cp866("    Создан запрос на подписку на эху RU.ГОРЕ для 2:5020/1.3")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));

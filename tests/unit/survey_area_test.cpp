@@ -247,6 +247,9 @@ TEST_F(SurveyTest, AGroupLeftStandingByAStoppedRunIsNotQueuedAgain) {
         {"a group of its name for other addresses", {"#&0", "MANY", "2:5020/99 "}, false,
          join({"#&0", "MANY", "2:5020/99 "}, own)},
         {"one group for two areas of the name", own, true, join(own, own)},
+        {"a group of its name given back, with the same addresses",
+         {"#&1", "MANY", Addresses(1, 10), Addresses(11, 20), Addresses(21, 25)}, false,
+         join({"#&1", "MANY", Addresses(1, 10), Addresses(11, 20), Addresses(21, 25)}, own)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
