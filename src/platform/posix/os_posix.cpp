@@ -96,6 +96,7 @@ OsResult PosixOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHand
     }
     int fd = OpenResolved(name, mode, links, flags, permissions, path);
     if (fd < 0) return Failure();
+    if (CreatesFile(mode)) NoteFileMade();
     // An existing file is emptied only once it is known to be a file.
     if (mode == OsOpenMode::CreateTruncate && ftruncate(fd, 0) != 0) {
         OsResult r = Failure();
@@ -181,7 +182,12 @@ OsResult PosixPathTime(const Str255& name, uint32_t* packed) {
     if (path[0] == '\0') return NoHostName;
     struct stat st;
     // In a directory looked into before (most bases lie in one), its
-    // listing says at once which name to look at, or that there is none.
+    // listing says at once which name to look at, or that there is none:
+    // a missing name costs no system call.  The listing was read in this
+    // process, and so within this run, and holds the files the run made; a
+    // name it lacks had no entry at that moment of the run, and one that
+    // another process has made since is seen by the next run.  Once the
+    // tables are full, every name is asked for (Unknown).
     char known[kPathRoom];
     HostLookup lookup = LookUpInKnownDirectory(path, known);
     if (lookup == HostLookup::Missing) return OsMissing(ENOENT);
@@ -248,6 +254,7 @@ OsResult PosixReplace(const Str255& from, const Str255& to) {
     Resolve(to, b);
     if (OsResult r = TakeProtection(a, b); Failed(r)) return r;
     if (rename(a, b) != 0) return Failure();
+    NoteFileMade();
     char dir[kPathRoom];
     ParentOf(b, dir);
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -265,9 +272,13 @@ OsResult PosixRename(const Str255& from, const Str255& to) {
     Resolve(from, a);
     Resolve(to, b);
     if (a[0] == '\0' || b[0] == '\0') return NoHostName;
-    if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE) == 0) return OsOk;
+    if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE) == 0) {
+        NoteFileMade();
+        return OsOk;
+    }
     if (errno != EINVAL && errno != ENOSYS) return Failure();
     if (link(a, b) != 0) return Failure();
+    NoteFileMade();
     unlink(a);
     return OsOk;
 }
@@ -280,6 +291,7 @@ OsResult PosixLock(const Str255& name, OsHandle* handle) {
     if (path[0] == '\0') return NoHostName;
     int fd = OpenHostFile(path, O_RDWR | O_CREAT, NewFilePermissions, OsLinkRule::Refuse);
     if (fd < 0) return Failure();
+    NoteFileMade();
     if (LockWholeFile(fd) != 0) {
         OsResult r = errno == EAGAIN || errno == EACCES ? OsResult{OsStatus::InUse, errno} : Failure();
         close(fd);
