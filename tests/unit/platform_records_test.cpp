@@ -73,6 +73,27 @@ TEST_F(RecordFiles, RecordCountCountsWholeRecords) {
     }
 }
 
+// The count right after an opening may come from what the opening saw;
+// one after anything else looks at the file as it is, changed here or
+// elsewhere since.
+TEST_F(RecordFiles, ACountAfterAChangeSeesTheChange) {
+    Write("g.cre", Records(3, 4));
+    Open("g.cre", 4);
+    EXPECT_EQ(RecordCount(f), 3u);
+    Write("g.cre", Records(5, 4));  // another writer
+    EXPECT_EQ(ReadOne(), Pattern(0, 4));
+    EXPECT_EQ(RecordCount(f), 5u);
+    Open("g.cre", 4);
+    RecordFile other{};
+    AssignFile(other, Name("g.cre"));
+    OpenRecords(other, 4);
+    SeekRecord(other, 5);
+    WriteRecord(other, Pattern(5, 4).data());
+    EXPECT_EQ(RecordCount(f), 6u);
+    CloseFile(other);
+    EXPECT_EQ(TakeIoResult(), 0);
+}
+
 TEST_F(RecordFiles, OpenMissingFileFailsAndLeavesItClosed) {
     AssignFile(f, Name("missing.cre"));
     OpenRecords(f, 4);
