@@ -28,6 +28,14 @@ uint8_t CutAtLineBreak(Str255& text, CarriedLine& carry) {
     return p;
 }
 
+// Whether the first line break of text stands first, without a look at
+// the rest in the usual case.
+bool StartsWithLineBreak(const Str255& text) {
+    if (text.len == 0) return false;
+    if (text.ch[0] == LineFeed) return true;
+    return text.ch[0] == CarriageReturn && FindChar(LineFeed, text) == 0;
+}
+
 // Removes what may stand before a statement's first character: blanks,
 // tabs and the other control characters, but not a line break.
 void SkipStatementSpace(Str255& text) {
@@ -64,7 +72,7 @@ void TakeStatementLine(TextFile& t, CarriedLine& carry, uint8_t& first, Str255& 
     first = ' ';
     line.len = 0;
     if (text.len == 0) return;
-    if (FindLineBreak(text) == 1) {  // an empty line ended by a line feed
+    if (StartsWithLineBreak(text)) {  // an empty line ended by a line feed
         CarryAfter(carry, text, 1);
         return;
     }
@@ -112,8 +120,12 @@ Str255 StripLeadingBlanks(const Str255& s) {
 }
 
 uint8_t FindLineBreak(const Str255& s) {
-    uint8_t p = static_cast<uint8_t>(FindChar(LineFeed, s));
-    return p != 0 ? p : static_cast<uint8_t>(FindChar(CarriageReturn, s));
+    // One look for both in the usual text without either; a line feed
+    // after a carriage return still counts first.
+    unsigned p = FindEitherChar(LineFeed, CarriageReturn, s);
+    if (p == 0 || s.ch[p - 1] == LineFeed) return static_cast<uint8_t>(p);
+    unsigned feed = FindBytes(&LineFeed, 1, s.ch + p, s.len - p);
+    return static_cast<uint8_t>(feed != 0 ? p + feed : p);
 }
 
 bool IsAddressChar(uint8_t c) { return (c >= '0' && c <= '9') || c == ':' || c == '/' || c == '.'; }
