@@ -17,14 +17,20 @@ void CarryAfter(CarriedLine& carry, const Str255& text, uint8_t p) {
     carry.pos = p;
 }
 
-// Cuts text at its first line break and carries what follows; gives the
-// break's position, 0 when text holds none.
-uint8_t CutAtLineBreak(Str255& text, CarriedLine& carry) {
-    uint8_t p = FindLineBreak(text);
+// Cuts text at the line break at position p, if any (0: none), and
+// carries what follows.
+void CutAt(Str255& text, CarriedLine& carry, uint8_t p) {
     if (p != 0) {
         CarryAfter(carry, text, p);
         text.len = static_cast<uint8_t>(p - 1);
     }
+}
+
+// Cuts text at its first line break and carries what follows; gives the
+// break's position, 0 when text holds none.
+uint8_t CutAtLineBreak(Str255& text, CarriedLine& carry) {
+    uint8_t p = FindLineBreak(text);
+    CutAt(text, carry, p);
     return p;
 }
 
@@ -78,10 +84,13 @@ void TakeStatementLine(TextFile& t, CarriedLine& carry, uint8_t& first, Str255& 
     }
     first = text.ch[0];
     line = SubString(text, 2, PieceLength);
-    if (FindLineBreak(line) == 0 && line.len < PieceLength) {
-        ConcatString(line, ReadLineRest(t, static_cast<uint8_t>(PieceLength - line.len)));
+    uint8_t p = FindLineBreak(line);
+    if (p == 0 && line.len < PieceLength) {
+        const uint8_t had = line.len;
+        ConcatString(line, ReadLineRest(t, static_cast<uint8_t>(PieceLength - had)));
+        if (line.len != had) p = FindLineBreak(line);
     }
-    CutAtLineBreak(line, carry);
+    CutAt(line, carry, p);
 }
 
 // Moves past the rest of the current line: to just after its line feed,
