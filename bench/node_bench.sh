@@ -12,12 +12,16 @@
 # With MISSING=P, P percent of the living areas have no base files (areas
 # never written to); with LISTED=1 the dead areas are in grimtok.trp
 # already, as an earlier run left it, so each is looked for in a list as
-# long as their number.
+# long as their number.  A base is four files (.sqd, .sqp, .sql, .sqi), or
+# with FILES=1 its .sqp file alone: `find` then reads a folder of a
+# quarter the entries, which makes the baseline shorter, and the ratio
+# the harder to meet.
 #
 #   bash bench/node_bench.sh [build-dir]     (default build/node-bench)
 #   AREAS="20000 5000" DEAD=10 REPS=7 bash bench/node_bench.sh
 #   MISSING=80 bash bench/node_bench.sh
 #   LISTED=1 bash bench/node_bench.sh
+#   FILES=1 MISSING=80 bash bench/node_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,12 +30,17 @@ reps=${REPS:-7}
 
 deadShare=${DEAD:-10}
 missingShare=${MISSING:-0}
+case ${FILES:-4} in
+    4) baseFiles=() ;;
+    1) baseFiles=(--sqp-only) ;;
+    *) echo "FILES is 4 or 1" >&2; exit 1 ;;
+esac
 printf '%8s %6s %12s %12s %7s\n' areas dead "grimtok ms" "baseline ms" ratio
 for areas in ${AREAS:-20000 5000}; do
     node=$work/node-$areas
     deadCount=$((areas * deadShare / 100))
     dead=$(python3 bench/node_gen.py "$node" "$areas" "$deadCount" 5 \
-        --missing $(((areas - deadCount) * missingShare / 100)))
+        --missing $(((areas - deadCount) * missingShare / 100)) "${baseFiles[@]}")
     if [ "${LISTED:-0}" = 1 ]; then
         (cd "$node" && "$program" >/dev/null && cp grimtok.trp listed.trp)
     fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Lays out a node for the run benchmarks: grimtok.cfg, ventrix.cfg with
-include files of echo areas, and a message base of four files per area.
+include files of echo areas, and a message base of four files per area
+(or of its .sqp file alone).
 
 usage: node_gen.py DIR AREAS DEAD [HOWMANY] [options]
 
@@ -25,6 +26,8 @@ options:
                    dying area, one a line, to FILE (UTF-8, LF).
   --missing N      N of the living areas, spread evenly over them, have no
                    base files at all (areas never written to).
+  --sqp-only       a base is its .sqp file alone, so that the base folder
+                   holds one entry per area, not four.
 """
 
 import argparse
@@ -53,6 +56,7 @@ def arguments():
     parser.add_argument("--downlinks", type=int, default=0)
     parser.add_argument("--names")
     parser.add_argument("--missing", type=int, default=0)
+    parser.add_argument("--sqp-only", action="store_true")
     args = parser.parse_args()
     if args.dying[1] < 1:
         sys.exit("--dying: DAYS must be at least 1")
@@ -82,6 +86,7 @@ def main():
     dying_age = {n: j % dying_days for j, n in enumerate(dying_list)}
     rng = random.Random(areas)
     downlinks = "".join(f" 5021/{k + 1}" for k in range(args.downlinks))
+    extensions = (".sqp",) if args.sqp_only else (".sqd", ".sqp", ".sql", ".sqi")
 
     write(os.path.join(root, "grimtok.cfg"), [
         "; The benchmark node.",
@@ -120,7 +125,7 @@ def main():
         if n in missing_set:
             continue
         stamp = now - age * 86400
-        for ext in (".sqd", ".sqp", ".sql", ".sqi"):
+        for ext in extensions:
             path = os.path.join(bases, base + ext)
             with open(path, "wb"):
                 pass

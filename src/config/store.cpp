@@ -1,5 +1,6 @@
 #include "config/store.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "platform/little_endian.h"
@@ -144,16 +145,36 @@ void RecountStoreLists() {
     Run.DaysCount = static_cast<int32_t>(RecordCount(DaysStore));
 }
 
+namespace {
+
+// Record n as the read cache holds it, read in place (the lists are looked
+// at for every area of a survey); null when it is to be read as usual.
+const uint8_t* HeldStoreRecord(RecordFile& f, uint32_t n, uint16_t recordSize) {
+    return SeekStoreRecord(f, n, recordSize) ? HeldRecord(f) : nullptr;
+}
+
+// Whether the string at the start of a record is key.
+bool HoldsString(const uint8_t* record, const Str255& key) {
+    return record[0] == key.len && memcmp(record + 1, key.ch, key.len) == 0;
+}
+
+bool StringRecordIs(RecordFile& f, uint32_t n, const Str255& key) {
+    const uint8_t* held = HeldStoreRecord(f, n, StringRecordSize);
+    return held != nullptr ? HoldsString(held, key) : SameString(ReadStringRecord(f, n), key);
+}
+
+}  // namespace
+
 bool IsForeverArea(const Str255& key) {
     for (int32_t n = EverFirstArea; n < Run.EverCount; ++n) {
-        if (SameString(ReadStringRecord(EverStore, static_cast<uint32_t>(n)), key)) return true;
+        if (StringRecordIs(EverStore, static_cast<uint32_t>(n), key)) return true;
     }
     return false;
 }
 
 bool IsKillNowArea(const Str255& key) {
     for (int32_t n = KillFirstArea; n < Run.KillCount; ++n) {
-        if (SameString(ReadStringRecord(KillStore, static_cast<uint32_t>(n)), key)) return true;
+        if (StringRecordIs(KillStore, static_cast<uint32_t>(n), key)) return true;
     }
     return false;
 }
@@ -162,9 +183,14 @@ bool LastDayRule(const Str255& key, int32_t& days) {
     bool found = false;
     if (Run.DaysCount == 0) return false;
     for (int32_t n = 0; n < Run.DayRuleCount; ++n) {
-        NameDaysRecord rule = ReadNameDaysRecord(DaysStore, static_cast<uint32_t>(n));
-        if (SameString(rule.name, key)) {
-            days = RecordValue(rule);
+        NameDaysRecord read;
+        const uint8_t* rule = HeldStoreRecord(DaysStore, static_cast<uint32_t>(n), NameDaysRecordSize);
+        if (rule == nullptr) {
+            read = ReadNameDaysRecord(DaysStore, static_cast<uint32_t>(n));
+            rule = reinterpret_cast<const uint8_t*>(&read);
+        }
+        if (HoldsString(rule, key)) {
+            days = static_cast<int32_t>(LoadLittleEndian32(rule + offsetof(NameDaysRecord, value)));
             found = true;
         }
     }

@@ -114,7 +114,8 @@ struct OsBackend {
     OsResult (*ModifiedTime)(OsHandle handle, uint32_t* packedLocalTime);
     // The same for the plain file name, found with one look at its
     // directory entry and not opened; a missing file is NotFound, anything
-    // but a plain file another failure.
+    // but a plain file another failure.  A file another process made after
+    // this one last read or looked at its directory may be NotFound.
     OsResult (*PathTime)(const Str255& name, uint32_t* packedLocalTime);
     // Deletes a file (never a directory); a missing one is NotFound.
     OsResult (*Delete)(const Str255& name);

@@ -105,6 +105,16 @@ void ReadRecord(RecordFile& f, void* buffer) {
     f.position += f.recordSize;
 }
 
+const uint8_t* HeldRecord(RecordFile& f) {
+    if (!f.open) return nullptr;
+    uint32_t at = f.position;
+    if (at < f.cacheStart || at - f.cacheStart > f.cacheLength || f.cacheLength - (at - f.cacheStart) < f.recordSize) {
+        return nullptr;
+    }
+    f.position += f.recordSize;
+    return f.cache + (at - f.cacheStart);
+}
+
 void ReadRecordBlock(RecordFile& f, void* buffer, uint32_t count, uint32_t& got) {
     got = 0;
     if (!f.open) {

@@ -40,6 +40,11 @@ void CreateRecords(RecordFile& f, uint16_t recordSize);
 void CreateNewRecords(RecordFile& f, uint16_t recordSize);
 void SeekRecord(RecordFile& f, uint32_t n);
 void ReadRecord(RecordFile& f, void* buffer);
+// The record at the position where the read cache holds it whole, read in
+// place: what ReadRecord would copy, the position advanced as it would.
+// Null, and nothing done, when the cache does not hold it (ReadRecord
+// reads it then).  Valid until the next operation on f.
+const uint8_t* HeldRecord(RecordFile& f);
 void WriteRecord(RecordFile& f, const void* buffer);
 void ReadRecordBlock(RecordFile& f, void* buffer, uint32_t count, uint32_t& got);
 uint32_t RecordCount(RecordFile& f);

@@ -26,6 +26,7 @@ void ConcatBytes(uint8_t& destLen, uint8_t* dest, unsigned capacity,
                  const uint8_t* src, unsigned srcLen);
 int CompareBytes(const uint8_t* a, unsigned aLen, const uint8_t* b, unsigned bLen);
 unsigned FindBytes(const uint8_t* sub, unsigned subLen, const uint8_t* s, unsigned sLen);
+unsigned FindEitherByte(uint8_t a, uint8_t b, const uint8_t* s, unsigned sLen);
 void DeleteBytes(uint8_t& len, uint8_t* s, int index, int count);
 
 template <unsigned N, unsigned M>
@@ -66,6 +67,13 @@ inline unsigned FindSubstring(const ShortStr<N>& sub, const ShortStr<M>& s) {
 template <unsigned N>
 inline unsigned FindChar(uint8_t c, const ShortStr<N>& s) {
     return FindBytes(&c, 1, s.ch, s.len);
+}
+
+// 1-based position of the first character of s that is a or b; 0 when
+// there is none.
+template <unsigned N>
+inline unsigned FindEitherChar(uint8_t a, uint8_t b, const ShortStr<N>& s) {
+    return FindEitherByte(a, b, s.ch, s.len);
 }
 
 // The characters from index (1-based) on, at most count of them.

@@ -51,7 +51,24 @@ unsigned FirstByte(uint8_t c, const uint8_t* s, unsigned from, unsigned len) {
     return i;
 }
 
+// The index of the first a or b in s[from..len), or len.
+unsigned FirstOfTwo(uint8_t a, uint8_t b, const uint8_t* s, unsigned from, unsigned len) {
+    unsigned i = from;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t w;
+        memcpy(&w, s + i, 8);
+        if (HoldsByte(w, a) || HoldsByte(w, b)) break;
+    }
+    while (i < len && s[i] != a && s[i] != b) ++i;
+    return i;
+}
+
 }  // namespace
+
+unsigned FindEitherByte(uint8_t a, uint8_t b, const uint8_t* s, unsigned sLen) {
+    unsigned i = FirstOfTwo(a, b, s, 0, sLen);
+    return i < sLen ? i + 1 : 0;
+}
 
 unsigned FindBytes(const uint8_t* sub, unsigned subLen, const uint8_t* s, unsigned sLen) {
     if (subLen == 0 || subLen > sLen) return 0;

@@ -17,15 +17,29 @@ void CarryAfter(CarriedLine& carry, const Str255& text, uint8_t p) {
     carry.pos = p;
 }
 
-// Cuts text at its first line break and carries what follows; gives the
-// break's position, 0 when text holds none.
-uint8_t CutAtLineBreak(Str255& text, CarriedLine& carry) {
-    uint8_t p = FindLineBreak(text);
+// Cuts text at the line break at position p, if any (0: none), and
+// carries what follows.
+void CutAt(Str255& text, CarriedLine& carry, uint8_t p) {
     if (p != 0) {
         CarryAfter(carry, text, p);
         text.len = static_cast<uint8_t>(p - 1);
     }
+}
+
+// Cuts text at its first line break and carries what follows; gives the
+// break's position, 0 when text holds none.
+uint8_t CutAtLineBreak(Str255& text, CarriedLine& carry) {
+    uint8_t p = FindLineBreak(text);
+    CutAt(text, carry, p);
     return p;
+}
+
+// Whether the first line break of text stands first, without a look at
+// the rest in the usual case.
+bool StartsWithLineBreak(const Str255& text) {
+    if (text.len == 0) return false;
+    if (text.ch[0] == LineFeed) return true;
+    return text.ch[0] == CarriageReturn && FindChar(LineFeed, text) == 0;
 }
 
 // Removes what may stand before a statement's first character: blanks,
@@ -64,16 +78,19 @@ void TakeStatementLine(TextFile& t, CarriedLine& carry, uint8_t& first, Str255& 
     first = ' ';
     line.len = 0;
     if (text.len == 0) return;
-    if (FindLineBreak(text) == 1) {  // an empty line ended by a line feed
+    if (StartsWithLineBreak(text)) {  // an empty line ended by a line feed
         CarryAfter(carry, text, 1);
         return;
     }
     first = text.ch[0];
     line = SubString(text, 2, PieceLength);
-    if (FindLineBreak(line) == 0 && line.len < PieceLength) {
-        ConcatString(line, ReadLineRest(t, static_cast<uint8_t>(PieceLength - line.len)));
+    uint8_t p = FindLineBreak(line);
+    if (p == 0 && line.len < PieceLength) {
+        const uint8_t had = line.len;
+        ConcatString(line, ReadLineRest(t, static_cast<uint8_t>(PieceLength - had)));
+        if (line.len != had) p = FindLineBreak(line);
     }
-    CutAtLineBreak(line, carry);
+    CutAt(line, carry, p);
 }
 
 // Moves past the rest of the current line: to just after its line feed,
@@ -112,8 +129,12 @@ Str255 StripLeadingBlanks(const Str255& s) {
 }
 
 uint8_t FindLineBreak(const Str255& s) {
-    uint8_t p = static_cast<uint8_t>(FindChar(LineFeed, s));
-    return p != 0 ? p : static_cast<uint8_t>(FindChar(CarriageReturn, s));
+    // One look for both in the usual text without either; a line feed
+    // after a carriage return still counts first.
+    unsigned p = FindEitherChar(LineFeed, CarriageReturn, s);
+    if (p == 0 || s.ch[p - 1] == LineFeed) return static_cast<uint8_t>(p);
+    unsigned feed = FindBytes(&LineFeed, 1, s.ch + p, s.len - p);
+    return static_cast<uint8_t>(feed != 0 ? p + feed : p);
 }
 
 bool IsAddressChar(uint8_t c) { return (c >= '0' && c <= '9') || c == ':' || c == '/' || c == '.'; }

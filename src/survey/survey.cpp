@@ -89,6 +89,12 @@ int32_t AreaDayLimit(const Str255& name, DayRule* rule) {
     return limit;
 }
 
+// The platform may take a base as missing from a listing of its folder
+// read earlier in the run, without asking for the name (os.h, PathTime).
+// A listing can only be stale by a base made after it was read, that is
+// during this run: dated today, such a base is alive under any day limit
+// but KILLNOW's, and a base taken as missing is only passed over, nothing
+// logged, listed or erased for it.  The next survey dates it.
 bool AreaBaseDate(const Str255& path, DayNumber& day) {
     Str255 name = path;  // at most 251 characters: the extension fits
     ConcatString(name, DatingExtension);

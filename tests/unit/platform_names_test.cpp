@@ -110,6 +110,57 @@ TEST_F(Names, TheTimeOfAPlainFileByItsName) {
     EXPECT_EQ(TakeIoResult(), 0);
 }
 
+// Once a name's folder has been read for a name it lacks, the times of
+// names in it take the listing's word: a missing name costs no system call
+// for the rest of the run, so a base another process makes later in the
+// run is not seen (the next run sees it), while one present is dated in
+// any case, one gone since is missing and one the run makes is seen.
+TEST_F(Names, TheTimesInAListedFolderTakeTheListingsWord) {
+    MakeDir("Bases");
+    Write("Bases/Alive.SQP", "base");
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir.Dir() / "Bases/Alive.SQP").c_str(), times, 0), 0);
+    int32_t time = 7;
+    EXPECT_FALSE(NamedFileTime(DosName("bases\\none.sqp"), time));
+    Write("Bases/late.sqp", "made after the listing");
+    EXPECT_FALSE(NamedFileTime(DosName("bases\\late.sqp"), time));
+    EXPECT_EQ(time, 7);
+    ASSERT_TRUE(NamedFileTime(DosName("bases\\ALIVE.sqp"), time));
+    struct tm local;
+    time_t t = 1000000000;
+    localtime_r(&t, &local);
+    EXPECT_EQ(UnpackFileTime(time).minute, local.tm_min);
+    std::filesystem::remove(dir.Dir() / "Bases/Alive.SQP");
+    time = 7;
+    EXPECT_FALSE(NamedFileTime(DosName("bases\\alive.sqp"), time));
+    EXPECT_EQ(time, 7);
+    RecordFile made{};
+    AssignFile(made, DosName("bases\\made.sqp"));
+    CreateRecords(made, 1);
+    CloseFile(made);
+    EXPECT_TRUE(NamedFileTime(DosName("bases\\made.sqp"), time));
+    EXPECT_EQ(TakeIoResult(), 0);
+}
+
+// More folders than the listing tables hold: from then on every name is
+// asked for, so a base made later is seen, in any case of its name.
+TEST_F(Names, PastTheListingTablesEveryTimeIsAskedFor) {
+    const int folders = 100;
+    int32_t time = 7;
+    for (int k = 0; k < folders; ++k) {
+        MakeDir("b" + std::to_string(k));
+        EXPECT_FALSE(NamedFileTime(DosName("b" + std::to_string(k) + "\\none.sqp"), time)) << k;
+    }
+    for (int k : {folders - 2, folders - 1}) {
+        const std::string folder = "b" + std::to_string(k);
+        Write(folder + "/Late.Sqp", "made after the lookup");
+        EXPECT_TRUE(NamedFileTime(DosName(folder + "\\Late.Sqp"), time)) << k;
+        EXPECT_TRUE(NamedFileTime(DosName(folder + "\\LATE.SQP"), time)) << k;
+        EXPECT_FALSE(NamedFileTime(DosName(folder + "\\none.sqp"), time)) << k;
+    }
+    EXPECT_EQ(TakeIoResult(), 0);
+}
+
 TEST_F(Names, NewFilesAreCreatedUnderTheGivenNameInTheExistingDirectory) {
     MakeDir("NetMail");
     TextFile t{};

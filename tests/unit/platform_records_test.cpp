@@ -73,6 +73,27 @@ TEST_F(RecordFiles, RecordCountCountsWholeRecords) {
     }
 }
 
+// The count right after an opening may come from what the opening saw;
+// one after anything else looks at the file as it is, changed here or
+// elsewhere since.
+TEST_F(RecordFiles, ACountAfterAChangeSeesTheChange) {
+    Write("g.cre", Records(3, 4));
+    Open("g.cre", 4);
+    EXPECT_EQ(RecordCount(f), 3u);
+    Write("g.cre", Records(5, 4));  // another writer
+    EXPECT_EQ(ReadOne(), Pattern(0, 4));
+    EXPECT_EQ(RecordCount(f), 5u);
+    Open("g.cre", 4);
+    RecordFile other{};
+    AssignFile(other, Name("g.cre"));
+    OpenRecords(other, 4);
+    SeekRecord(other, 5);
+    WriteRecord(other, Pattern(5, 4).data());
+    EXPECT_EQ(RecordCount(f), 6u);
+    CloseFile(other);
+    EXPECT_EQ(TakeIoResult(), 0);
+}
+
 TEST_F(RecordFiles, OpenMissingFileFailsAndLeavesItClosed) {
     AssignFile(f, Name("missing.cre"));
     OpenRecords(f, 4);
@@ -206,6 +227,39 @@ TEST_F(RecordFiles, ReadsSeeEarlierWritesAndTruncation) {
     EXPECT_EQ(TakeIoResult(), 0);
     ReadOne();
     EXPECT_NE(TakeIoResult(), 0);
+}
+
+// A record the read cache holds whole is read in place, as ReadRecord
+// would read it; one it does not hold is left to ReadRecord.
+TEST_F(RecordFiles, AHeldRecordIsTheRecordReadInPlace) {
+    const uint32_t straddling = RecordCacheSize / 772;  // holds the cache's end
+    const uint32_t count = straddling + 3;
+    Write("h.cre", Records(count, 772));
+    Open("h.cre", 772);
+    EXPECT_EQ(HeldRecord(f), nullptr);  // nothing read yet
+    EXPECT_EQ(RecordPosition(f), 0u);
+    EXPECT_EQ(ReadOne(), Pattern(0, 772));
+    for (uint32_t i = 1; i < straddling; ++i) {
+        const uint8_t* held = HeldRecord(f);
+        ASSERT_NE(held, nullptr) << "record " << i;
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(held), 772), Pattern(i, 772)) << "record " << i;
+        ASSERT_EQ(RecordPosition(f), i + 1);
+    }
+    EXPECT_EQ(HeldRecord(f), nullptr);
+    EXPECT_EQ(RecordPosition(f), straddling);
+    EXPECT_EQ(ReadOne(), Pattern(straddling, 772));
+    // A write shows in the held record; past the end nothing is held.
+    const std::string changed(772, 'Z');
+    WriteRecord(f, changed.data());
+    SeekRecord(f, straddling + 1);
+    const uint8_t* held = HeldRecord(f);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(held), 772), changed);
+    SeekRecord(f, count);
+    EXPECT_EQ(HeldRecord(f), nullptr);
+    CloseFile(f);
+    EXPECT_EQ(HeldRecord(f), nullptr);
+    EXPECT_EQ(TakeIoResult(), 0);
 }
 
 TEST_F(RecordFiles, AppendedRecordsAreReadAfterTheCachedEnd) {

@@ -1,6 +1,7 @@
 // The string helpers and the word scanner of the statement readers.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,26 @@ TEST(ScanHelpers, FindLineBreak) {
         {std::string(254, 'x') + "\n", 255},
     };
     for (const Case& c : cases) EXPECT_EQ(FindLineBreak(S(c.in)), c.pos) << c.in;
+}
+
+// Both breaks are looked for eight bytes at a time: every position of
+// every length, against the rule (the first line feed, else the first
+// carriage return).
+TEST(ScanHelpers, FindLineBreakAgreesWithItsRuleAtEveryPosition) {
+    std::mt19937 random(11);
+    // Bytes that differ from a break in the high bit alone, among others.
+    const char plain[] = {'a', ' ', static_cast<char>(0x8A), static_cast<char>(0x8D)};
+    for (int round = 0; round < 3000; ++round) {
+        std::string s(random() % 40, 'a');
+        const unsigned sparse = 2 + round % 30;  // few breaks or many
+        for (char& c : s) {
+            unsigned r = random() % (2 * sparse);
+            c = r == 0 ? '\n' : r == 1 ? '\r' : plain[r % 4];
+        }
+        size_t feed = s.find('\n'), ret = s.find('\r');
+        size_t want = feed != std::string::npos ? feed + 1 : ret != std::string::npos ? ret + 1 : 0;
+        EXPECT_EQ(FindLineBreak(S(s)), want) << round;
+    }
 }
 
 TEST(ScanHelpers, UpperCaseAsciiTurnsOnlyLatinSmallLetters) {

@@ -28,7 +28,9 @@ uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c 
 // directory once.  Everything lives in fixed tables: MaxListings
 // directories, ArenaBytes of names, IndexSlots entries.  When a table is
 // full, a name is looked up by reading its directory as before (a scan), so
-// an answer is never wrong, only slower.
+// an answer is never wrong, only slower.  The times of files by their names
+// believe a listing as it was read (LookUpInKnownDirectory): a name made
+// after that is missing to them, never one that is gone.
 
 constexpr uint32_t MaxListings = 64;
 constexpr uint32_t ArenaBytes = 4u << 20;
@@ -41,7 +43,12 @@ struct Listing {
     dev_t device;
     ino_t node;
     bool current;        // the newest listing of its directory
+    uint32_t madeSeen;   // filesMade when it was read or last found unchanged
 };
+
+// The files this process has made: a listing read or found unchanged since
+// the last of them holds every name the process itself has made there.
+uint32_t filesMade = 0;
 
 Listing listings[MaxListings];
 uint32_t listingCount = 0;
@@ -158,17 +165,30 @@ bool ReadListing(const char* dir, const struct stat& st, uint32_t& listing) {
     for (uint32_t k = 0; k < listingCount; ++k) {
         if (strcmp(arena + listings[k].path, dir) == 0) listings[k].current = false;
     }
-    listings[listingCount++] = {pathOffset, st.st_ctim, st.st_dev, st.st_ino, true};
+    listings[listingCount++] = {pathOffset, st.st_ctim, st.st_dev, st.st_ino, true, filesMade};
     return true;
 }
 
 enum class Lookup : uint8_t { Found, Missing, Unknown };
 
+// How far a directory's listing is believed.
+enum class Belief : uint8_t {
+    // A listing that says nothing of a name is looked at once more: when
+    // the directory has changed, it is read again.
+    Listed,
+    // As Listed, and the directory is looked at before its listing is used.
+    Fresh,
+    // A listing that says nothing of a name answers that there is none,
+    // however long ago it was read in this process, unless the process has
+    // made a file since (then as Listed): only what others have added to
+    // the directory since is not seen (what it lost is, as every name found
+    // is looked at by its finder).
+    AsRead,
+};
+
 // Looks component up in directory dir without regard to case; real gets
-// the entry's own name.  A directory whose listing says nothing of the
-// name is looked at once more: when it has changed, it is read again.
-// With fresh, the directory is looked at before its listing is used.
-Lookup LookUpBlind(const char* dir, const char* component, char* real, size_t room, bool fresh) {
+// the entry's own name.  A directory not listed yet is read.
+Lookup LookUpBlind(const char* dir, const char* component, char* real, size_t room, Belief belief) {
     if (tablesFull) return Lookup::Unknown;
     int32_t listing = -1;
     for (uint32_t k = 0; k < listingCount; ++k) {
@@ -177,7 +197,7 @@ Lookup LookUpBlind(const char* dir, const char* component, char* real, size_t ro
             break;
         }
     }
-    if (fresh && listing >= 0) {
+    if (belief == Belief::Fresh && listing >= 0) {
         struct stat st;
         if (stat(DirectoryOf(dir), &st) != 0) return Lookup::Missing;
         if (!SameState(listings[listing], st)) listing = -1;
@@ -193,8 +213,13 @@ Lookup LookUpBlind(const char* dir, const char* component, char* real, size_t ro
                 real[len] = '\0';
                 return Lookup::Found;
             }
+            Listing& l = listings[listing];
+            if (belief == Belief::AsRead && l.madeSeen == filesMade) return Lookup::Missing;
             if (stat(DirectoryOf(dir), &st) != 0) return Lookup::Missing;
-            if (SameState(listings[listing], st)) return Lookup::Missing;
+            if (SameState(l, st)) {
+                l.madeSeen = filesMade;
+                return Lookup::Missing;
+            }
         } else if (stat(DirectoryOf(dir), &st) != 0) {
             return Lookup::Missing;
         }
@@ -222,8 +247,8 @@ bool ScanCaseless(const char* dir, const char* component, char* out, size_t room
     return found;
 }
 
-bool FindCaseless(const char* dir, const char* component, char* out, size_t room, bool fresh) {
-    switch (LookUpBlind(dir, component, out, room, fresh)) {
+bool FindCaseless(const char* dir, const char* component, char* out, size_t room, Belief belief) {
+    switch (LookUpBlind(dir, component, out, room, belief)) {
         case Lookup::Found: return true;
         case Lookup::Missing: return false;
         case Lookup::Unknown: break;
@@ -232,11 +257,11 @@ bool FindCaseless(const char* dir, const char* component, char* out, size_t room
 }
 
 bool FindCaselessListed(const char* dir, const char* component, char* out, size_t room) {
-    return FindCaseless(dir, component, out, room, false);
+    return FindCaseless(dir, component, out, room, Belief::Listed);
 }
 
 bool FindCaselessFresh(const char* dir, const char* component, char* out, size_t room) {
-    return FindCaseless(dir, component, out, room, true);
+    return FindCaseless(dir, component, out, room, Belief::Fresh);
 }
 
 // The host's directories as they were listed, and as they are now.
@@ -342,6 +367,8 @@ void ResolveMissingName(const char* given, char* out) {
     if ((found || strcmp(out, given) != 0) && !EntryExists(out)) WalkBlind(FreshDirectories, given, out, true);
 }
 
+void NoteFileMade() { ++filesMade; }
+
 HostLookup LookUpInKnownDirectory(const char* given, char* out) {
     const char* slash = strrchr(given, '/');
     size_t dirLen = slash != nullptr ? static_cast<size_t>(slash - given) : 0;
@@ -349,7 +376,7 @@ HostLookup LookUpInKnownDirectory(const char* given, char* out) {
     for (const KnownDirectory& k : knownDirectories) {
         if (!k.used || strlen(k.given) != dirLen || memcmp(k.given, given, dirLen) != 0) continue;
         char real[HostPathRoom];
-        switch (LookUpBlind(k.real, leaf, real, sizeof real, false)) {
+        switch (LookUpBlind(k.real, leaf, real, sizeof real, Belief::AsRead)) {
             case Lookup::Missing:
                 return HostLookup::Missing;
             case Lookup::Unknown:

@@ -39,7 +39,14 @@ void ResolveMissingName(const char* given, char* out);
 
 // For a host name in a directory that a lookup resolved before: Found (out
 // gets the name as it is on the disk, which the caller looks at), Missing
-// (no such entry in the directory as it is now) or Unknown (the directory
-// is not known, or the tables are full: look the name up as usual).
+// (no such entry when the directory was last read or looked at, at some
+// moment of this process: an entry another process made since is not seen)
+// or Unknown (the directory is not known, or the tables are full: look the
+// name up as usual).  A name found or missing costs no look at the
+// directory, but for the first missing one after the process made a file.
 enum class HostLookup { Found, Missing, Unknown };
 HostLookup LookUpInKnownDirectory(const char* given, char* out);
+
+// Tells the lookups that this process has made a file (or given one a new
+// name), which a listing read before may lack.
+void NoteFileMade();

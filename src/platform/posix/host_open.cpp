@@ -31,7 +31,7 @@ int OpenThroughOwnersLink(const char* path, int flags) {
 
 }  // namespace
 
-int OpenHostFile(const char* path, int flags, mode_t permissions, OsLinkRule links) {
+int OpenHostFile(const char* path, int flags, mode_t permissions, OsLinkRule links, uint32_t* size) {
     // Never blocking: the opening of a named pipe would wait for a writer.
     // (The flag stays: it changes nothing in the reads and writes of a
     // regular file, the only kind that stays open.)
@@ -54,6 +54,7 @@ int OpenHostFile(const char* path, int flags, mode_t permissions, OsLinkRule lin
         errno = error;
         return -1;
     }
+    if (size != nullptr) *size = static_cast<uint32_t>(st.st_size);
     return fd;
 }
 

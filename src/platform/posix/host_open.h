@@ -3,6 +3,7 @@
 // refuse, the same files.
 #pragma once
 
+#include <stdint.h>
 #include <sys/types.h>
 
 #include "platform/os.h"
@@ -12,8 +13,9 @@
 // and takes only a regular file below 4 GiB (else EISDIR or EFBIG); a
 // symbolic link in the place of path is taken as links says (one refused
 // gives ELOOP, EACCES or ENOENT), and nothing of a refused file is made or
-// changed.  The descriptor, or -1 with errno.
-int OpenHostFile(const char* path, int flags, mode_t permissions, OsLinkRule links);
+// changed.  The descriptor, or -1 with errno; *size, when asked for, gets
+// the file's size as the opening found it.
+int OpenHostFile(const char* path, int flags, mode_t permissions, OsLinkRule links, uint32_t* size = nullptr);
 
 // For a caller that only looks, as the opening would: 0 when an opening of
 // path by links may go on (no link there, or one the rule takes), else the

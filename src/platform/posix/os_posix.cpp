@@ -52,8 +52,9 @@ constexpr mode_t NewFilePermissions = 0666;
 // first, so that a name that exists as written costs no look before its
 // opening; a file to be created is looked up first, so that one of another
 // case is not made anew beside the existing one.  -1 with errno on a
-// failure.
-int OpenResolved(const Str255& name, OsOpenMode mode, OsLinkRule links, int flags, mode_t permissions, char* path) {
+// failure; *size gets the size the opening found.
+int OpenResolved(const Str255& name, OsOpenMode mode, OsLinkRule links, int flags, mode_t permissions, char* path,
+                 uint32_t* size) {
     char given[256];
     memcpy(given, name.ch, name.len);
     given[name.len] = '\0';
@@ -62,7 +63,7 @@ int OpenResolved(const Str255& name, OsOpenMode mode, OsLinkRule links, int flag
         char asWritten[kPathRoom];
         ToHostName(given, asWritten);
         strcpy(path, asWritten);
-        int fd = OpenHostFile(asWritten, flags, 0, links);
+        int fd = OpenHostFile(asWritten, flags, 0, links, size);
         if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
         // Not as written: perhaps in another case.
         ResolveMissingName(asWritten, path);
@@ -70,17 +71,34 @@ int OpenResolved(const Str255& name, OsOpenMode mode, OsLinkRule links, int flag
             errno = ENOENT;
             return -1;
         }
-        return OpenHostFile(path, flags, 0, links);
+        return OpenHostFile(path, flags, 0, links, size);
     }
     ResolveHostName(given, path);
     if (path[0] == '\0') {
         errno = ENOENT;
         return -1;
     }
-    return OpenHostFile(path, flags, permissions, links);
+    return OpenHostFile(path, flags, permissions, links, size);
 }
 
+// The size of the file an opening has just opened, as the opening found
+// it, answers the Size asked right after it, one look at the file fewer
+// (every list and the log are measured as soon as they are opened).  No
+// call of the process comes between, so the process cannot tell that size
+// from the one a look of its own would give: a writer elsewhere that grew
+// the file in between could as well have done so a moment later.  Every
+// other call forgets it.
+struct Opening {
+    OsHandle handle;
+    uint32_t size;
+    bool fresh;
+};
+Opening lastOpening = {0, 0, false};
+
+void ForgetOpening() { lastOpening.fresh = false; }
+
 OsResult PosixOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHandle* handle) {
+    ForgetOpening();
     char path[kPathRoom];
     int flags = 0;
     mode_t permissions = NewFilePermissions;
@@ -94,15 +112,21 @@ OsResult PosixOpen(const Str255& name, OsOpenMode mode, OsLinkRule links, OsHand
             permissions = 0600;
             break;
     }
-    int fd = OpenResolved(name, mode, links, flags, permissions, path);
+    uint32_t size = 0;
+    int fd = OpenResolved(name, mode, links, flags, permissions, path, &size);
     if (fd < 0) return Failure();
+    if (CreatesFile(mode)) NoteFileMade();
     // An existing file is emptied only once it is known to be a file.
-    if (mode == OsOpenMode::CreateTruncate && ftruncate(fd, 0) != 0) {
-        OsResult r = Failure();
-        close(fd);
-        return r;
+    if (mode == OsOpenMode::CreateTruncate) {
+        if (ftruncate(fd, 0) != 0) {
+            OsResult r = Failure();
+            close(fd);
+            return r;
+        }
+        size = 0;
     }
     *handle = fd;
+    lastOpening = {fd, size, true};
     return OsOk;
 }
 
@@ -113,6 +137,7 @@ constexpr uint64_t OffsetRoom = 0x100000000ull;
 bool PastOffsetRoom(uint32_t offset, uint32_t count) { return offset + static_cast<uint64_t>(count) > OffsetRoom; }
 
 OsResult PosixReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* got) {
+    ForgetOpening();
     if (PastOffsetRoom(offset, count)) {
         uint32_t room = static_cast<uint32_t>(OffsetRoom - offset);
         OsResult r = PosixReadAt(h, offset, buffer, room, got);
@@ -135,6 +160,7 @@ OsResult PosixReadAt(OsHandle h, uint32_t offset, void* buffer, uint32_t count, 
 }
 
 OsResult PosixWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t count) {
+    ForgetOpening();
     if (PastOffsetRoom(offset, count)) return OsFailure(EFBIG);
     uint32_t done = 0;
     while (done < count) {
@@ -151,6 +177,12 @@ OsResult PosixWriteAt(OsHandle h, uint32_t offset, const void* buffer, uint32_t 
 }
 
 OsResult PosixSize(OsHandle h, uint32_t* size) {
+    bool opened = lastOpening.fresh && lastOpening.handle == h;
+    ForgetOpening();
+    if (opened) {
+        *size = lastOpening.size;
+        return OsOk;
+    }
     struct stat st;
     if (fstat(static_cast<int>(h), &st) != 0) return Failure();
     if (st.st_size > LargestSize) return OsFailure(EFBIG);
@@ -159,14 +191,22 @@ OsResult PosixSize(OsHandle h, uint32_t* size) {
 }
 
 OsResult PosixTruncate(OsHandle h, uint32_t size) {
+    ForgetOpening();
     return ftruncate(static_cast<int>(h), static_cast<off_t>(size)) == 0 ? OsOk : Failure();
 }
 
-OsResult PosixSync(OsHandle h) { return fsync(static_cast<int>(h)) == 0 ? OsOk : Failure(); }
+OsResult PosixSync(OsHandle h) {
+    ForgetOpening();
+    return fsync(static_cast<int>(h)) == 0 ? OsOk : Failure();
+}
 
-OsResult PosixClose(OsHandle h) { return close(static_cast<int>(h)) == 0 ? OsOk : Failure(); }
+OsResult PosixClose(OsHandle h) {
+    ForgetOpening();
+    return close(static_cast<int>(h)) == 0 ? OsOk : Failure();
+}
 
 OsResult PosixModifiedTime(OsHandle h, uint32_t* packed) {
+    ForgetOpening();
     struct stat st;
     if (fstat(static_cast<int>(h), &st) != 0) return Failure();
     *packed = PackedLocalTime(st.st_mtime);
@@ -174,6 +214,7 @@ OsResult PosixModifiedTime(OsHandle h, uint32_t* packed) {
 }
 
 OsResult PosixPathTime(const Str255& name, uint32_t* packed) {
+    ForgetOpening();
     char given[256], path[kPathRoom];
     memcpy(given, name.ch, name.len);
     given[name.len] = '\0';
@@ -181,7 +222,12 @@ OsResult PosixPathTime(const Str255& name, uint32_t* packed) {
     if (path[0] == '\0') return NoHostName;
     struct stat st;
     // In a directory looked into before (most bases lie in one), its
-    // listing says at once which name to look at, or that there is none.
+    // listing says at once which name to look at, or that there is none:
+    // a missing name costs no system call.  The listing was read in this
+    // process, and so within this run, and holds the files the run made; a
+    // name it lacks had no entry at that moment of the run, and one that
+    // another process has made since is seen by the next run.  Once the
+    // tables are full, every name is asked for (Unknown).
     char known[kPathRoom];
     HostLookup lookup = LookUpInKnownDirectory(path, known);
     if (lookup == HostLookup::Missing) return OsMissing(ENOENT);
@@ -204,6 +250,7 @@ OsResult PosixPathTime(const Str255& name, uint32_t* packed) {
 }
 
 OsResult PosixDelete(const Str255& name) {
+    ForgetOpening();
     char path[kPathRoom];
     Resolve(name, path);
     struct stat st;
@@ -243,11 +290,13 @@ OsResult TakeProtection(const char* from, const char* to) {
 }
 
 OsResult PosixReplace(const Str255& from, const Str255& to) {
+    ForgetOpening();
     char a[kPathRoom], b[kPathRoom];
     Resolve(from, a);
     Resolve(to, b);
     if (OsResult r = TakeProtection(a, b); Failed(r)) return r;
     if (rename(a, b) != 0) return Failure();
+    NoteFileMade();
     char dir[kPathRoom];
     ParentOf(b, dir);
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -261,13 +310,18 @@ OsResult PosixReplace(const Str255& from, const Str255& to) {
 // renameat2 moves without replacing in one step where the file system
 // can; elsewhere a second link does the same, and the first goes after it.
 OsResult PosixRename(const Str255& from, const Str255& to) {
+    ForgetOpening();
     char a[kPathRoom], b[kPathRoom];
     Resolve(from, a);
     Resolve(to, b);
     if (a[0] == '\0' || b[0] == '\0') return NoHostName;
-    if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE) == 0) return OsOk;
+    if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE) == 0) {
+        NoteFileMade();
+        return OsOk;
+    }
     if (errno != EINVAL && errno != ENOSYS) return Failure();
     if (link(a, b) != 0) return Failure();
+    NoteFileMade();
     unlink(a);
     return OsOk;
 }
@@ -275,11 +329,13 @@ OsResult PosixRename(const Str255& from, const Str255& to) {
 // A write lock on the whole file, which the system lets go of when the
 // process ends.  The lock file is the program's own: never through a link.
 OsResult PosixLock(const Str255& name, OsHandle* handle) {
+    ForgetOpening();
     char path[kPathRoom];
     Resolve(name, path);
     if (path[0] == '\0') return NoHostName;
     int fd = OpenHostFile(path, O_RDWR | O_CREAT, NewFilePermissions, OsLinkRule::Refuse);
     if (fd < 0) return Failure();
+    NoteFileMade();
     if (LockWholeFile(fd) != 0) {
         OsResult r = errno == EAGAIN || errno == EACCES ? OsResult{OsStatus::InUse, errno} : Failure();
         close(fd);
@@ -290,12 +346,14 @@ OsResult PosixLock(const Str255& name, OsHandle* handle) {
 }
 
 bool PosixExists(const Str255& name) {
+    ForgetOpening();
     char path[kPathRoom];
     Resolve(name, path);
     return path[0] != '\0' && EntryExists(path);
 }
 
 OsResult PosixListDirectory(const Str255& name, bool (*visit)(void*, const Str255&), void* context) {
+    ForgetOpening();
     char path[kPathRoom];
     Resolve(name, path);
     DIR* d = opendir(path[0] != '\0' ? path : ".");
@@ -320,6 +378,7 @@ OsResult PosixListDirectory(const Str255& name, bool (*visit)(void*, const Str25
 }
 
 OsResult PosixReadLink(const Str255& name, Str255* target) {
+    ForgetOpening();
     char path[kPathRoom];
     Resolve(name, path);
     if (path[0] == '\0') return NoHostName;
@@ -345,6 +404,7 @@ OsResult PosixReadLink(const Str255& name, Str255* target) {
 }
 
 void PosixLocalTime(OsDateTime* now) {
+    ForgetOpening();
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     struct tm tm;
@@ -360,6 +420,7 @@ void PosixLocalTime(OsDateTime* now) {
 }
 
 void PosixSleep(uint32_t ms) {
+    ForgetOpening();
     struct timespec ts;
     ts.tv_sec = ms / 1000;
     ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
@@ -368,6 +429,7 @@ void PosixSleep(uint32_t ms) {
 }
 
 void PosixConsoleWrite(const void* buffer, uint32_t count) {
+    ForgetOpening();
     const char* p = static_cast<const char*>(buffer);
     while (count > 0) {
         ssize_t n = write(1, p, count);
